@@ -1,0 +1,12 @@
+#include "commands/commands.h"
+
+namespace velm {
+
+// TODO: empty UserCommandList.
+void ClearUserCommands() {}
+// TODO: CsvFile.path := empty.
+void ForgetCsvFile() {}
+// TODO: close the open CSV file; delete it when it is a temporary copy.
+void CloseCsvFile() {}
+
+}  // namespace velm

@@ -1,0 +1,7 @@
+#include "core/debug_window.h"
+
+namespace velm {
+
+int32_t debugLogToFile = 0;
+
+}  // namespace velm

@@ -1,0 +1,123 @@
+#include "core/script_error.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "core/engine.h"
+#include "core/script.h"
+#include "core/sjis_text.h"
+#include "platform/files.h"
+#include "platform/sjis.h"
+#include "plugins/plugins.h"
+#include "save/save.h"
+#include "sound/sound.h"
+
+namespace velm {
+
+int fatalErrorRaised = 0;
+
+namespace {
+
+// The context lines' buffer of 2000 bytes: longer context keeps its end,
+// where the error is.
+constexpr size_t kContextLimit = 1999;
+
+struct ErrorPosition {
+  int32_t file = 0;
+  int32_t line = 1;
+  int64_t lastLf[3] = {0, 0, 0};  // last, second-last, third-last
+};
+
+ErrorPosition LocateCursor() {
+  ErrorPosition pos;
+  const int64_t cursor = std::min<int64_t>(scriptCursor, scriptLength);
+  int32_t f = 0;
+  int64_t n = 0, before = 0;
+  const char* b = scriptBuffer.data();
+  for (int64_t i = 0; i < cursor; ++i) {
+    // The file index moves at most one slot a byte and never past the last.
+    if (i > scriptFileEnds[f] && f < kScriptFiles - 1) {
+      ++f;
+      before = n;
+    }
+    if (b[i] == '\n') {
+      ++n;
+      pos.lastLf[2] = pos.lastLf[1];
+      pos.lastLf[1] = pos.lastLf[0];
+      pos.lastLf[0] = i;
+    }
+  }
+  pos.file = f;
+  pos.line = int32_t(n - before + 1);
+  return pos;
+}
+
+std::string ContextLines(const ErrorPosition& pos) {
+  const int64_t cursor = std::min<int64_t>(scriptCursor, scriptLength);
+  std::string out;
+  const char* b = scriptBuffer.data();
+  for (int64_t i = pos.lastLf[2]; i < cursor; ++i) {
+    out.push_back(b[i]);
+    if (b[i] == '\n') out.push_back(i == pos.lastLf[0] ? '>' : '|');
+  }
+  if (out.size() > kContextLimit) {
+    // Cut from the front on a character boundary: the copy starts at a line
+    // start, so boundaries are known walking forward.
+    size_t cut = 0;
+    while (cut < out.size() - kContextLimit) {
+      cut += platform::IsSjisLead(static_cast<unsigned char>(out[cut])) ? 2 : 1;
+    }
+    out.erase(0, std::min(cut, out.size()));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatScriptErrorText(const char* text) {
+  std::string box = text ? text : "";
+  box += "\n\n";
+  ErrorPosition pos = LocateCursor();
+  char name[32];
+  std::snprintf(name, sizeof name, "%d.txt", pos.file);
+  char where[64];
+  std::snprintf(where, sizeof where, platform::FileExists(name) ? "%d.txt line:%d\n" : "0%d.txt line:%d\n",
+                pos.file, pos.line);
+  box += where;
+  box += ContextLines(pos);
+  return box;
+}
+
+void ScriptError(const char* title, const char* text) {
+  std::string titleCopy = title ? title : "";
+  std::string textCopy = text ? text : "";
+  // An error while an error is being reported (a failing save, say) only
+  // shows its box; the first report goes on with the shutdown.
+  static int depth = 0;
+  struct DepthScope {
+    DepthScope() { ++depth; }
+    ~DepthScope() { --depth; }  // a test's replaced exit unwinds through here
+  } scope;
+  if (depth > 1) {
+    platform::MessageBox(enginePtr ? enginePtr->window : 0, textCopy, titleCopy, platform::MB_OK);
+    platform::ExitProcess(1);
+  }
+  SaveOnFatalError();
+  std::string box = FormatScriptErrorText(textCopy.c_str());
+  std::snprintf(messageBuffer, kMessageBufferSize, "%s", box.c_str());
+  FinalizeLayerPlugins();
+  platform::WindowHandle window = enginePtr ? enginePtr->window : 0;
+  platform::MessageBox(window, messageBuffer, titleCopy, platform::MB_OK);
+  cdFadeOutTime = 0;
+  bgmFadeOutTime = 0;
+  StopAllSound(true);
+  StopAndCloseWaveDevice();
+  StopAllChannels();
+  fatalErrorRaised = 1;
+  // The window's destruction ends the process.
+  if (window && platform::IsWindow(window)) platform::DestroyWindow(window);
+  platform::ExitProcess(1);
+}
+
+}  // namespace velm

@@ -1,0 +1,63 @@
+// What a backend provides to the shared platform code (message queue,
+// windows). Exactly one backend is active in a process. Only platform code
+// and the backends include this header.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace velm::platform {
+
+// What the window registry tells a backend about one window.
+struct WindowState {
+  std::string title;  // Shift-JIS
+  int32_t x = 0, y = 0;  // outer position
+  int32_t clientWidth = 0, clientHeight = 0;
+  bool hasMenu = false;
+  bool visible = false;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual uint32_t Now() = 0;
+  virtual void Sleep(uint32_t ms) = 0;
+
+  // Called before every look at the queue: move pending native or scripted
+  // input into it (PostInputMessage), fire timed events.
+  virtual void PumpInput() = 0;
+  // The queue had nothing to retrieve: the engine is waiting. A backend may
+  // queue input now; returns whether it queued anything.
+  virtual bool OnEmptyPoll() = 0;
+
+  virtual int DisplayBitsPerPixel() = 0;
+  virtual void DesktopSize(int32_t& width, int32_t& height) = 0;
+
+  virtual void WindowCreated(WindowHandle window, const WindowState& state) = 0;
+  virtual void WindowChanged(WindowHandle window, const WindowState& state) = 0;
+  virtual void WindowDestroyed(WindowHandle window) = 0;
+  virtual void Present(WindowHandle window, const WindowPicture& picture) = 0;
+
+  // Texts are UTF-8 here. Returns IDOK, IDYES, ...
+  virtual int MessageBox(WindowHandle owner, const std::string& text, const std::string& title,
+                         uint32_t type) = 0;
+
+  // Last words before the process ends (close the display, flush files).
+  virtual void Shutdown() {}
+  // Ends the process. Tests replace it.
+  [[noreturn]] virtual void Exit(int exitCode);
+};
+
+void SetBackend(Backend* backend);
+Backend& CurrentBackend();
+bool HaveBackend();
+
+// Forget every window (tests).
+void ResetWindows();
+
+// The menu bar's height in our frame (drawn by the UI kit).
+constexpr int32_t kMenuBarHeight = 0;  // TODO: the UI kit's menu bar sets its height
+
+}  // namespace velm::platform

@@ -1,0 +1,445 @@
+// The event script reader and runner. Every line is checked at load, so a
+// session never stops half-way on a typing error in its script.
+#include "platform/event_script.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/backend.h"
+
+namespace velm::platform {
+namespace {
+
+enum class Args { None, Point, Wheel, Key, MenuId, Answer, Path, ExitCode };
+
+struct ActionInfo {
+  std::string_view name;
+  Args args;
+};
+
+constexpr ActionInfo kActions[] = {
+    {"move", Args::Point},    {"click", Args::Point},     {"rclick", Args::Point},
+    {"ldown", Args::Point},   {"lup", Args::Point},       {"rdown", Args::Point},
+    {"rup", Args::Point},     {"wheel", Args::Wheel},     {"key", Args::Key},
+    {"keydown", Args::Key},   {"keyup", Args::Key},       {"menu", Args::MenuId},
+    {"close", Args::None},    {"answer", Args::Answer},   {"shot", Args::Path},
+    {"dump", Args::Path},     {"quit", Args::ExitCode},
+};
+
+// One wheel notch is 120 and the delta is a signed 16-bit word.
+constexpr int kWheelDelta = 120;
+constexpr int kMaxWheelNotches = 32767 / kWheelDelta;
+
+struct KeySpec {
+  uint32_t vk = 0;
+  uint32_t ch = 0;  // what TranslateMessage turns into WM_CHAR; 0 for none
+  bool alt = false;
+};
+
+struct NamedKey {
+  std::string_view name;
+  uint32_t vk;
+  uint32_t ch;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"return", VK_RETURN, 0x0D}, {"space", VK_SPACE, 0x20}, {"escape", VK_ESCAPE, 0x1B},
+    {"tab", VK_TAB, 0x09},       {"backspace", VK_BACK, 0x08}, {"left", VK_LEFT, 0},
+    {"right", VK_RIGHT, 0},      {"up", VK_UP, 0},           {"down", VK_DOWN, 0},
+    {"pageup", VK_PRIOR, 0},     {"pagedown", VK_NEXT, 0},   {"home", VK_HOME, 0},
+    {"end", VK_END, 0},          {"insert", VK_INSERT, 0},   {"delete", VK_DELETE, 0},
+    {"shift", VK_SHIFT, 0},      {"ctrl", VK_CONTROL, 0},    {"alt", VK_MENU, 0},
+};
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T lo, T hi, T& out) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  if (value < lo || value > hi) return false;
+  out = value;
+  return true;
+}
+
+int32_t ParseCoordinate(const std::string& text) {
+  int32_t v = 0;
+  ParseNumber<int32_t>(text, -32768, 32767, v);
+  return v;
+}
+
+bool ParseKey(std::string_view name, KeySpec& key) {
+  key = KeySpec{};
+  if (name.size() > 4 && EqualsIgnoreCase(name.substr(0, 4), "alt+")) {
+    key.alt = true;
+    name.remove_prefix(4);
+  }
+  if (name.size() == 1) {
+    unsigned char c = static_cast<unsigned char>(name[0]);
+    if (c < 0x21 || c > 0x7E) return false;
+    if (c >= 'a' && c <= 'z') {
+      key.vk = c - 'a' + 'A';
+    } else if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      key.vk = c;
+    } else {
+      // Punctuation sits on layout-dependent keys; only the character is
+      // certain. Its own code would collide with VK_LEFT, VK_DELETE...
+      key.vk = 0;
+    }
+    key.ch = c;
+  } else if (name.size() >= 2 && name.size() <= 3 && (name[0] == 'f' || name[0] == 'F')) {
+    uint32_t n = 0;
+    if (!ParseNumber<uint32_t>(name.substr(1), 1, 12, n)) return false;
+    key.vk = VK_F1 + n - 1;
+  } else {
+    const NamedKey* found = nullptr;
+    for (const NamedKey& k : kNamedKeys) {
+      if (EqualsIgnoreCase(name, k.name)) found = &k;
+    }
+    if (!found) return false;
+    key.vk = found->vk;
+    key.ch = found->ch;
+  }
+  // Alt combinations produce no character.
+  if (key.alt) key.ch = 0;
+  return true;
+}
+
+bool ParseAnswer(std::string_view word, int& answer) {
+  static constexpr std::pair<std::string_view, int> kWords[] = {
+      {"yes", IDYES}, {"no", IDNO}, {"ok", IDOK}, {"cancel", IDCANCEL}};
+  for (auto& [name, id] : kWords) {
+    if (EqualsIgnoreCase(word, name)) {
+      answer = id;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > start) words.emplace_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+std::string ArgumentCountText(Args kind) {
+  switch (kind) {
+    case Args::None: return "no arguments";
+    case Args::Point: return "2 arguments (X Y)";
+    case Args::ExitCode: return "0 or 1 argument";
+    default: return "1 argument";
+  }
+}
+
+// Checks the arguments of one action; empty when they are good.
+std::string CheckArguments(const ActionInfo& info, const std::vector<std::string>& args) {
+  size_t n = args.size();
+  bool countOk = info.args == Args::None       ? n == 0
+                 : info.args == Args::Point    ? n == 2
+                 : info.args == Args::ExitCode ? n <= 1
+                                               : n == 1;
+  if (!countOk) {
+    return "'" + std::string(info.name) + "' takes " + ArgumentCountText(info.args) + ", not " +
+           std::to_string(n);
+  }
+  auto badNumber = [](const std::string& text, const char* range) {
+    return "bad number '" + text + "' (" + range + ")";
+  };
+  switch (info.args) {
+    case Args::Point:
+      for (const std::string& a : args) {
+        int32_t v;
+        if (!ParseNumber<int32_t>(a, -32768, 32767, v)) return badNumber(a, "-32768..32767");
+      }
+      break;
+    case Args::Wheel: {
+      int32_t v;
+      if (!ParseNumber<int32_t>(args[0], -kMaxWheelNotches, kMaxWheelNotches, v)) {
+        return badNumber(args[0], "-273..273");
+      }
+      break;
+    }
+    case Args::Key: {
+      KeySpec key;
+      if (!ParseKey(args[0], key)) return "unknown key '" + args[0] + "'";
+      break;
+    }
+    case Args::MenuId: {
+      uint32_t v;
+      if (!ParseNumber<uint32_t>(args[0], 0, 65535, v)) return badNumber(args[0], "0..65535");
+      break;
+    }
+    case Args::Answer: {
+      int v;
+      if (!ParseAnswer(args[0], v)) {
+        return "answer is yes, no, ok or cancel, not '" + args[0] + "'";
+      }
+      break;
+    }
+    case Args::ExitCode: {
+      int v;
+      if (n == 1 && !ParseNumber<int>(args[0], 0, 255, v)) return badNumber(args[0], "0..255");
+      break;
+    }
+    case Args::None:
+    case Args::Path:
+      break;
+  }
+  return {};
+}
+
+const ActionInfo* FindAction(std::string_view word) {
+  for (const ActionInfo& a : kActions) {
+    if (a.name == word) return &a;
+  }
+  return nullptr;
+}
+
+// Reads one line that is not blank or a comment.
+std::string ParseLine(std::string_view line, const std::string& baseDir, ScriptedEvent& e) {
+  std::vector<std::string> words = SplitWords(line);
+  size_t first = 0;
+  if (words[0] == "at") {
+    if (words.size() < 3) return "'at' needs a time and an action";
+    if (!ParseNumber<uint32_t>(words[1], 0, UINT32_MAX, e.atMs)) {
+      return "bad number '" + words[1] + "' (0..4294967295)";
+    }
+    e.timed = true;
+    first = 2;
+  }
+  e.action = words[first];
+  e.args.assign(words.begin() + long(first) + 1, words.end());
+  const ActionInfo* info = FindAction(e.action);
+  if (!info) return "unknown action '" + e.action + "'";
+  std::string problem = CheckArguments(*info, e.args);
+  if (!problem.empty()) return problem;
+  if (info->args == Args::Path && !baseDir.empty()) {
+    // The engine changes directory after loading; fix the meaning now.
+    std::filesystem::path p(e.args[0]);
+    if (p.is_relative()) e.args[0] = (std::filesystem::path(baseDir) / p).lexically_normal().string();
+  }
+  return {};
+}
+
+void PostInput(WindowHandle window, uint32_t message, WParam wParam, LParam lParam,
+               uint32_t charCode = 0) {
+  Message m;
+  m.window = window;
+  m.message = message;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.charCode = charCode;
+  PostInputMessage(m);
+}
+
+void PostKey(WindowHandle window, const KeySpec& key, bool down) {
+  uint32_t message = key.alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  PostInput(window, message, key.vk, key.alt ? kKeyAltDown : 0, down ? key.ch : 0);
+}
+
+void WriteDump(const std::string& path) {
+  std::string text = DumpState();
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int savedErrno = errno;
+  if (f && std::fclose(f) != 0 && ok) {
+    ok = false;
+    savedErrno = errno;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "velm: dump %s: %s\n", path.c_str(), std::strerror(savedErrno));
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace
+
+bool EventScript::Load(const std::string& path, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "events " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  bool readError = std::ferror(f);
+  std::fclose(f);
+  if (readError) {
+    error = "events " + path + ": read error";
+    return false;
+  }
+  std::error_code ec;
+  std::string baseDir = std::filesystem::current_path(ec).string();
+  if (!LoadText(text, baseDir, error)) {
+    error = "events " + path + " " + error;
+    return false;
+  }
+  return true;
+}
+
+bool EventScript::LoadText(const std::string& text, const std::string& baseDir,
+                           std::string& error) {
+  std::vector<ScriptedEvent> events;
+  std::string_view rest(text);
+  // An editor's byte-order mark would otherwise spoil the first action.
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+  int lineNumber = 0;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos || line[start] == '#') continue;
+    ScriptedEvent e;
+    e.line = lineNumber;
+    std::string problem = ParseLine(line, baseDir, e);
+    if (!problem.empty()) {
+      error = "line " + std::to_string(lineNumber) + ": " + problem;
+      return false;
+    }
+    events.push_back(std::move(e));
+  }
+  events_ = std::move(events);
+  next_ = 0;
+  answers_.clear();
+  mouseX_ = mouseY_ = 0;
+  return true;
+}
+
+bool EventScript::FireReady(uint32_t elapsedMs, EventSink& sink) {
+  bool queued = false;
+  while (next_ < events_.size()) {
+    const ScriptedEvent& e = events_[next_];
+    bool ready = e.timed ? e.atMs <= elapsedMs : e.action == "answer";
+    if (!ready) break;
+    // Advance first: `quit` does not come back.
+    ++next_;
+    queued |= Run(e, sink);
+  }
+  return queued;
+}
+
+void EventScript::FireDue(uint32_t elapsedMs, EventSink& sink) { FireReady(elapsedMs, sink); }
+
+bool EventScript::FireOnWait(uint32_t elapsedMs, EventSink& sink) {
+  // A due line that queued input means the engine has something to read:
+  // it is no longer waiting, so the untimed line keeps for the next wait.
+  if (FireReady(elapsedMs, sink)) return true;
+  if (next_ >= events_.size() || events_[next_].timed) return false;
+  const ScriptedEvent& e = events_[next_++];
+  bool queued = Run(e, sink);
+  return FireReady(elapsedMs, sink) || queued;
+}
+
+int EventScript::TakeAnswer(uint32_t type) {
+  if (!answers_.empty()) {
+    int answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+  }
+  uint32_t buttons = type & kMessageBoxButtonsMask;
+  return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : IDOK;
+}
+
+bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
+  const std::string& a = e.action;
+  WindowHandle window = GetMainWindow();
+
+  if (a == "move" || a == "click" || a == "rclick" || a == "ldown" || a == "lup" ||
+      a == "rdown" || a == "rup") {
+    mouseX_ = ParseCoordinate(e.args[0]);
+    mouseY_ = ParseCoordinate(e.args[1]);
+    LParam at = MakeLParam(mouseX_, mouseY_);
+    if (a == "move") {
+      PostInput(window, WM_MOUSEMOVE, 0, at);
+    } else if (a == "click" || a == "rclick") {
+      bool left = a == "click";
+      PostInput(window, WM_MOUSEMOVE, 0, at);
+      PostInput(window, left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, 0, at);
+      PostInput(window, left ? WM_LBUTTONUP : WM_RBUTTONUP, 0, at);
+    } else {
+      uint32_t message = a == "ldown" ? WM_LBUTTONDOWN
+                         : a == "lup" ? WM_LBUTTONUP
+                         : a == "rdown" ? WM_RBUTTONDOWN
+                                        : WM_RBUTTONUP;
+      PostInput(window, message, 0, at);
+    }
+    return true;
+  }
+  if (a == "wheel") {
+    int32_t notches = 0;
+    ParseNumber<int32_t>(e.args[0], -kMaxWheelNotches, kMaxWheelNotches, notches);
+    uint16_t delta = static_cast<uint16_t>(static_cast<int16_t>(notches * kWheelDelta));
+    PostInput(window, WM_MOUSEWHEEL, WParam(delta) << 16, MakeLParam(mouseX_, mouseY_));
+    return true;
+  }
+  if (a == "key" || a == "keydown" || a == "keyup") {
+    KeySpec key;
+    ParseKey(e.args[0], key);
+    if (a != "keyup") PostKey(window, key, true);
+    if (a != "keydown") PostKey(window, key, false);
+    return true;
+  }
+  if (a == "menu") {
+    uint32_t id = 0;
+    ParseNumber<uint32_t>(e.args[0], 0, 65535, id);
+    PostMessage(window, WM_COMMAND, id, 0);
+    return true;
+  }
+  if (a == "close") {
+    PostMessage(window, WM_CLOSE, 0, 0);
+    return true;
+  }
+  if (a == "answer") {
+    int answer = IDOK;
+    ParseAnswer(e.args[0], answer);
+    answers_.push_back(answer);
+    return false;
+  }
+  if (a == "shot") {
+    std::string error;
+    if (!sink.WriteScreenshot(e.args[0], error)) {
+      std::fprintf(stderr, "velm: shot %s: %s\n", e.args[0].c_str(), error.c_str());
+      std::fflush(stderr);
+    }
+    return false;
+  }
+  if (a == "dump") {
+    WriteDump(e.args[0]);
+    return false;
+  }
+  if (a == "quit") {
+    int code = 0;
+    if (!e.args.empty()) ParseNumber<int>(e.args[0], 0, 255, code);
+    std::fflush(nullptr);
+    CurrentBackend().Exit(code);
+  }
+  return false;
+}
+
+}  // namespace velm::platform

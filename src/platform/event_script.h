@@ -1,0 +1,61 @@
+// The event script: a small text file that feeds a session with input and
+// asks for screenshots and state dumps. Both backends read it; the format is
+// documented in docs/headless.md.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace velm::platform {
+
+// What the script asks of the backend that runs it.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // PNG of the main window's picture; false (with a reason) when it failed.
+  virtual bool WriteScreenshot(const std::string& path, std::string& error) = 0;
+};
+
+struct ScriptedEvent {
+  int line = 0;            // line number in the file, for messages
+  bool timed = false;      // `at MS` given
+  uint32_t atMs = 0;       // milliseconds after the start of the session
+  std::string action;      // the action word
+  std::vector<std::string> args;
+};
+
+class EventScript {
+ public:
+  // Reads and checks the whole file; output paths are made absolute against
+  // the current directory now, before the engine changes it.
+  bool Load(const std::string& path, std::string& error);
+  bool LoadText(const std::string& text, const std::string& baseDir, std::string& error);
+
+  // Runs, in order, every line that is due `elapsedMs` after the start:
+  // timed lines whose time has come, and `answer` lines.
+  void FireDue(uint32_t elapsedMs, EventSink& sink);
+  // The engine waits for input: runs the next untimed line (and the answer
+  // and due lines behind it). Returns whether it queued a message.
+  bool FireOnWait(uint32_t elapsedMs, EventSink& sink);
+
+  // The answer for the next message box of `type` (MB_*): the first queued
+  // `answer`, else the box's first button (OK or Yes).
+  int TakeAnswer(uint32_t type);
+
+  bool Finished() const { return next_ >= events_.size(); }
+
+ private:
+  bool Run(const ScriptedEvent& e, EventSink& sink);  // returns whether it queued a message
+  // Runs every line that is due without a wait; returns whether one queued a message.
+  bool FireReady(uint32_t elapsedMs, EventSink& sink);
+  std::vector<ScriptedEvent> events_;
+  size_t next_ = 0;
+  std::deque<int> answers_;
+  // Where the script last put the mouse: the wheel reports it.
+  int32_t mouseX_ = 0, mouseY_ = 0;
+};
+
+}  // namespace velm::platform

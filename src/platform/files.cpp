@@ -1,0 +1,335 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velm::platform {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
+    if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of `dir` whose name matches `part`, exact first.
+bool FindEntry(const std::string& dir, std::string_view part, std::string& found) {
+  std::string exact = dir.empty() ? std::string(part) : dir + "/" + std::string(part);
+  if (Exists(exact)) {
+    found = std::string(part);
+    return true;
+  }
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (dirent* e = ::readdir(d)) {
+    if (SameIgnoringAsciiCase(e->d_name, part)) {
+      found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+}  // namespace
+
+std::string FindPath(std::string_view name) {
+  if (name.empty()) return {};
+  std::string normal(name);
+  for (char& c : normal) {
+    if (c == '\\') c = '/';
+  }
+  if (Exists(normal)) return normal;
+  std::string dir;
+  size_t pos = 0;
+  if (normal[0] == '/') {
+    dir = "/";
+    pos = 1;
+  }
+  while (pos <= normal.size()) {
+    size_t slash = normal.find('/', pos);
+    if (slash == std::string::npos) slash = normal.size();
+    std::string_view part(normal.data() + pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty() || part == ".") continue;
+    std::string entry;
+    if (part == "..") {
+      entry = "..";
+    } else if (!FindEntry(dir == "/" ? "" : dir, part, entry)) {
+      return {};
+    }
+    if (dir.empty()) dir = entry;
+    else if (dir == "/") dir = "/" + entry;
+    else dir += "/" + entry;
+  }
+  return dir;
+}
+
+bool FileExists(std::string_view name) {
+  std::string path = FindPath(name);
+  if (path.empty()) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadFileBinary(std::string_view name, std::string& out) {
+  out.clear();
+  std::string path = FindPath(name);
+  if (path.empty()) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  out.resize(size_t(st.st_size));
+  size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  // A file that changed size while being read gives what was read.
+  out.resize(done);
+  ::close(fd);
+  return true;
+}
+
+bool ReadFileInto(const std::string& path, char* dst, size_t maxBytes, size_t& got) {
+  got = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  while (got < maxBytes) {
+    ssize_t n = ::read(fd, dst + got, maxBytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  return true;
+}
+
+bool ReadFileText(std::string_view name, std::string& out) {
+  if (!ReadFileBinary(name, out)) return false;
+  CrLfToLf(out);
+  return true;
+}
+
+void CrLfToLf(std::string& text) {
+  const char* first = static_cast<const char*>(std::memchr(text.data(), '\r', text.size()));
+  if (!first) return;
+  size_t w = size_t(first - text.data());
+  for (size_t r = w; r < text.size(); ++r) {
+    if (text[r] == '\r' && r + 1 < text.size() && text[r + 1] == '\n') continue;
+    text[w++] = text[r];
+  }
+  text.resize(w);
+}
+
+namespace {
+
+size_t CopyCrLfToLfScalar(const char* src, size_t n, char* out) {
+  char* start = out;
+  const char* end = src + n;
+  while (src < end) {
+    const char* cr = static_cast<const char*>(std::memchr(src, '\r', size_t(end - src)));
+    if (!cr) {
+      std::memcpy(out, src, size_t(end - src));
+      out += end - src;
+      break;
+    }
+    std::memcpy(out, src, size_t(cr - src));
+    out += cr - src;
+    src = cr + 1;
+    if (src < end && *src == '\n') continue;  // the LF follows by itself
+    *out++ = '\r';
+  }
+  return size_t(out - start);
+}
+
+}  // namespace
+
+#if defined(__x86_64__)
+// One 64-byte step compresses away the CRs that an LF follows.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) size_t CopyCrLfToLfCompress(const char* src,
+                                                                                      size_t n, char* dst) {
+  char* out = dst;
+  size_t i = 0;
+  const __m512i crs = _mm512_set1_epi8('\r'), lfs = _mm512_set1_epi8('\n');
+  while (i + 65 <= n) {
+    __m512i v = _mm512_loadu_si512(src + i);
+    uint64_t cr = _mm512_cmpeq_epi8_mask(v, crs);
+    uint64_t lf = _mm512_cmpeq_epi8_mask(v, lfs);
+    uint64_t keep = ~(cr & ((lf >> 1) | (uint64_t(src[i + 64] == '\n') << 63)));
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, v));
+    out += __builtin_popcountll(keep);
+    i += 64;
+  }
+  return size_t(out - dst) + CopyCrLfToLfScalar(src + i, n - i, out);
+}
+
+bool HaveCompress() {
+  static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                           __builtin_cpu_supports("avx512vbmi2");
+  return have;
+}
+#endif
+
+size_t CopyCrLfToLf(const char* src, size_t n, char* dst) {
+#if defined(__x86_64__)
+  if (HaveCompress()) return CopyCrLfToLfCompress(src, n, dst);
+#endif
+  char* out = dst;
+  size_t i = 0;
+#if defined(__SSE2__)
+  // 64 bytes a step: the CRs followed by an LF are dropped, the runs between
+  // them copied with fixed 64-byte stores into the destination's slack.
+  // Reads stay below n: a run's copy may read up to 63 bytes past the block.
+  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+  while (i + 128 <= n) {
+    uint64_t cr = 0, lf = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16 * k));
+      cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))) << (16 * k);
+      lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * k);
+    }
+    uint64_t drop = cr & ((lf >> 1) | (uint64_t(src[i + 64] == '\n') << 63));
+    size_t from = 0;
+    while (drop) {
+      size_t at = size_t(__builtin_ctzll(drop));
+      drop &= drop - 1;
+      std::memcpy(out, src + i + from, 64);
+      out += at - from;
+      from = at + 1;
+    }
+    std::memcpy(out, src + i + from, 64);
+    out += 64 - from;
+    i += 64;
+  }
+#endif
+  out += CopyCrLfToLfScalar(src + i, n - i, out);
+  return size_t(out - dst);
+}
+
+int64_t ReadTextFileInto(const std::string& path, char* dst, size_t maxBytes, const WrittenPiece& onPiece) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Read in pieces that stay in the cache while they are converted.
+  constexpr size_t kChunk = 256 * 1024;
+  static thread_local std::vector<char> chunk(kChunk + 1);
+  size_t written = 0, left = maxBytes;
+  bool carryCr = false;  // a CR at a piece's end may pair with the next piece's LF
+  auto emit = [&](const char* from, size_t len) {
+    size_t n = CopyCrLfToLf(from, len, dst + written);
+    if (onPiece) onPiece(written, written + n);
+    written += n;
+  };
+  while (left > 0) {
+    char* buf = chunk.data() + 1;
+    ssize_t got = ::read(fd, buf, std::min(left, kChunk));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    left -= size_t(got);
+    char* from = buf;
+    size_t len = size_t(got);
+    if (carryCr) {
+      *--from = '\r';
+      ++len;
+    }
+    carryCr = from[len - 1] == '\r' && left > 0;
+    if (carryCr) --len;
+    emit(from, len);
+  }
+  if (carryCr) {
+    static const char cr = '\r';
+    emit(&cr, 1);
+  }
+  ::close(fd);
+  return int64_t(written);
+}
+
+FolderListing::FolderListing(const std::string& folder) : folder_(folder) {
+  DIR* d = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) names_.emplace_back(e->d_name);
+  ::closedir(d);
+}
+
+std::string FolderListing::Find(std::string_view name) const {
+  const std::string* found = nullptr;
+  for (const std::string& n : names_) {
+    if (n == name) {
+      found = &n;
+      break;
+    }
+    if (!found && SameIgnoringAsciiCase(n, name)) found = &n;
+  }
+  if (!found) return {};
+  std::string path = folder_.empty() || folder_ == "." ? *found : folder_ + "/" + *found;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return path;
+}
+
+int64_t FileLength(std::string_view name) {
+  std::string path = FindPath(name);
+  if (path.empty()) return -1;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::close(fd);
+  return int64_t(st.st_size);
+}
+
+bool ChangeDirectory(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
+
+std::string CurrentDirectory() {
+  std::vector<char> buf(4096);
+  if (!::getcwd(buf.data(), buf.size())) return ".";
+  return buf.data();
+}
+
+std::string CreatePrivateTempFolder(std::string_view prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = (base && *base) ? base : "/tmp";
+  if (templ.back() != '/') templ += '/';
+  templ += std::string(prefix) + ".XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) return {};
+  return std::string(buf.data()) + "/";
+}
+
+void RemoveFolderIfEmpty(const std::string& folder) {
+  if (!folder.empty()) ::rmdir(folder.c_str());
+}
+
+}  // namespace velm::platform

@@ -1,0 +1,67 @@
+// Files as the game sees them: names relative to the game folder (the
+// current directory), written with `\` or `/`, found whatever the case of
+// their letters.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velm::platform {
+
+// The path of an existing file or folder whose name matches `name` with
+// `\` read as `/` and ASCII letters in any case; empty when none exists.
+// An exact match wins over a case-insensitive one.
+std::string FindPath(std::string_view name);
+bool FileExists(std::string_view name);
+// Whole file; false when it cannot be opened.
+bool ReadFileBinary(std::string_view name, std::string& out);
+// At most `maxBytes` of the file at `path` (a path FindPath gave) into `dst`.
+bool ReadFileInto(const std::string& path, char* dst, size_t maxBytes, size_t& got);
+// Text mode: CR LF pairs become LF.
+bool ReadFileText(std::string_view name, std::string& out);
+// -1 when the file cannot be opened.
+int64_t FileLength(std::string_view name);
+
+// Makes `folder` the current directory (the program's folder).
+bool ChangeDirectory(const std::string& folder);
+std::string CurrentDirectory();
+
+// A new private folder under $TMPDIR (else /tmp), with a trailing '/'.
+// Empty when it cannot be made.
+std::string CreatePrivateTempFolder(std::string_view prefix);
+// Removes the folder when it is empty; fails silently otherwise.
+void RemoveFolderIfEmpty(const std::string& folder);
+
+// Turns CR LF into LF in place.
+void CrLfToLf(std::string& text);
+// Copies `n` bytes with CR LF turned into LF; returns the bytes written.
+// `dst` must have room for n + kCrLfCopySlack bytes (block stores).
+constexpr size_t kCrLfCopySlack = 64;
+size_t CopyCrLfToLf(const char* src, size_t n, char* dst);
+
+// Told of each piece a read has just written, while it is in the cache:
+// the offsets [from, to) from `dst`.
+using WrittenPiece = std::function<void(size_t from, size_t to)>;
+
+// Reads a file in text mode into `dst`, at most `maxBytes` of the file;
+// `dst` needs maxBytes + kCrLfCopySlack bytes. Returns the bytes written,
+// -1 when the file cannot be opened.
+int64_t ReadTextFileInto(const std::string& path, char* dst, size_t maxBytes,
+                         const WrittenPiece& onPiece = nullptr);
+
+// The names in one folder, looked up whatever their case without a scan of
+// the folder per name.
+class FolderListing {
+ public:
+  explicit FolderListing(const std::string& folder);
+  // The path of the regular file whose name matches, exact first; empty when none.
+  std::string Find(std::string_view name) const;
+
+ private:
+  std::string folder_;
+  std::vector<std::string> names_;
+};
+
+}  // namespace velm::platform

@@ -1,0 +1,105 @@
+// The headless backend: virtual time, input from the event script, message
+// boxes on standard error, screenshots from the window registry's picture.
+#include "platform/headless/headless_backend.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/event_script.h"
+#include "platform/png_writer.h"
+
+namespace velm::platform {
+namespace {
+
+const char* AnswerWord(int answer) {
+  switch (answer) {
+    case IDCANCEL: return "Cancel";
+    case IDYES: return "Yes";
+    case IDNO: return "No";
+    default: return "OK";
+  }
+}
+
+class HeadlessBackend final : public Backend, public EventSink {
+ public:
+  explicit HeadlessBackend(const HeadlessOptions& options) : options_(options) {}
+
+  bool LoadEvents(std::string& error) {
+    return options_.eventsPath.empty() || script_.Load(options_.eventsPath, error);
+  }
+
+  uint32_t Now() override { return kHeadlessClockStart + uint32_t(elapsed_); }
+  void Sleep(uint32_t ms) override { Advance(ms); }
+
+  void PumpInput() override { script_.FireDue(ScriptClock(), *this); }
+
+  bool OnEmptyPoll() override {
+    if (script_.FireOnWait(ScriptClock(), *this)) return true;
+    Advance(1);
+    return false;
+  }
+
+  int DisplayBitsPerPixel() override { return options_.displayBitsPerPixel; }
+  void DesktopSize(int32_t& width, int32_t& height) override {
+    width = options_.desktopWidth;
+    height = options_.desktopHeight;
+  }
+
+  // Nothing to show: the registry keeps each window's picture.
+  void WindowCreated(WindowHandle, const WindowState&) override {}
+  void WindowChanged(WindowHandle, const WindowState&) override {}
+  void WindowDestroyed(WindowHandle) override {}
+  void Present(WindowHandle, const WindowPicture&) override {}
+
+  int MessageBox(WindowHandle, const std::string& text, const std::string& title,
+                 uint32_t type) override {
+    // A box may come before the first look at the queue (a script that
+    // fails to load): the answers at the top of the event script count.
+    script_.FireDue(ScriptClock(), *this);
+    int answer = script_.TakeAnswer(type);
+    std::string out = "[message box] " + title + "\n" + text + "\n[answer] " + AnswerWord(answer) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    std::fflush(stderr);
+    return answer;
+  }
+
+  bool WriteScreenshot(const std::string& path, std::string& error) override {
+    WindowHandle main = GetMainWindow();
+    if (main == 0) {
+      error = "no window";
+      return false;
+    }
+    return WritePng(path, GetWindowPicture(main), error);
+  }
+
+ private:
+  void Advance(uint64_t ms) {
+    elapsed_ += ms;
+    if (options_.maxVirtualMs > 0 && elapsed_ > options_.maxVirtualMs) {
+      std::fprintf(stderr, "velm: virtual time limit of %u ms exceeded\n",
+                   unsigned(options_.maxVirtualMs));
+      std::fflush(nullptr);
+      // No orderly shutdown: the session is stuck, and its procedures might
+      // wait again.
+      ::_exit(kExitVirtualTimeExceeded);
+    }
+  }
+
+  // Past 2^32 ms every timed line is due; the clock itself wraps.
+  uint32_t ScriptClock() const { return elapsed_ > UINT32_MAX ? UINT32_MAX : uint32_t(elapsed_); }
+
+  HeadlessOptions options_;
+  EventScript script_;
+  uint64_t elapsed_ = 0;  // virtual milliseconds since the start
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateHeadlessBackend(const HeadlessOptions& options, std::string& error) {
+  auto backend = std::make_unique<HeadlessBackend>(options);
+  if (!backend->LoadEvents(error)) return nullptr;
+  return backend;
+}
+
+}  // namespace velm::platform

@@ -1,0 +1,15 @@
+// Internal to the platform layer: the windows the queue delivers to.
+#pragma once
+#include "platform/platform.h"
+
+namespace velm::platform {
+
+WindowProc WindowProcOf(WindowHandle window);
+// The first window (or `window` itself) with an invalid area, 0 when none.
+WindowHandle FirstInvalidWindow(WindowHandle window);
+void ForgetWindowMessages(WindowHandle window);
+uint32_t PaintCount(WindowHandle window);
+// Sends WM_PAINT and validates the window when the procedure did not paint.
+void SendPaint(WindowHandle window);
+
+}  // namespace velm::platform

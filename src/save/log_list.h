@@ -1,0 +1,38 @@
+// A list of up to 10000 names kept in a file: the file log and the label log.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace velm {
+
+class LogList {
+ public:
+  static constexpr int32_t kCapacity = 10000;
+
+  explicit LogList(std::string fileName) : fileName_(std::move(fileName)) {}
+
+  // count 0 and a new file.
+  void Reset(std::string fileName);
+  bool Contains(std::string_view name) const;
+  // Once per key; a full list does not grow.
+  void Add(std::string_view name);
+  int32_t count() const { return int32_t(entries_.size()); }
+  const std::string& entry(int32_t i) const { return entries_[size_t(i)]; }
+  const std::string& fileName() const { return fileName_; }
+
+  // Upper-cased in the ASCII sense (trail bytes too), '/' turned into '\'.
+  static std::string Key(std::string_view name);
+
+ private:
+  std::vector<std::string> entries_;
+  std::unordered_set<std::string> keys_;
+  std::string fileName_;
+};
+
+extern LogList FileLogList;
+extern LogList LabelLogList;
+
+}  // namespace velm

@@ -1,0 +1,22 @@
+#include "save/save.h"
+
+namespace velm {
+
+// TODO: the save folder from the user settings file.
+void ReadSaveFolderSetting() {}
+// TODO: saveSlotCount 9, the save menu's names "しおり", "＜セーブ＞", "＜ロード＞".
+void SaveRunDefaults() {}
+// TODO: read "gloval.sav" (in the save folder when set).
+void LoadGlobalVariables() {}
+// TODO: load the file log and the label log when filelog / labellog were given.
+void LoadLogsAsRequested() {}
+// TODO: apply the user settings by posting their menu commands.
+void ApplyUserSettings() {}
+// TODO: write kidoku.dat, gloval.sav, envdata and the logs.
+void SaveGlobalData() {}
+// TODO: with errorsave, save the last checkpoint into slot 999.
+void SaveOnFatalError() {}
+// TODO: checkpointEnabled := 1.
+void SaveResetDefaults() {}
+
+}  // namespace velm

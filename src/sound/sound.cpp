@@ -1,0 +1,45 @@
+#include "sound/sound.h"
+
+namespace velm {
+
+int32_t cdFadeOutTime = 1000;
+int32_t bgmFadeOutTime = 0;
+int32_t soundEnabled = 1;
+int32_t cdAudioEnabled = 1;
+
+// TODO: open the audio device with the 52 channels of the sound table.
+void InitDirectSound() {}
+// TODO: release the channels and tell the sound thread to stop.
+void ShutdownDirectSound() {}
+// TODO: load qxogg.dll (Initialize with the device) or else oggdec.dll through the DLL cache.
+void LoadSoundModule() {}
+// TODO: call the sound module's Finalize when it is loaded.
+void FinalizeSoundModule() {}
+// TODO: find the CD line's volume control.
+void FindCdVolumeControls() {}
+// TODO: stop music, loop music, CD, MIDI and the movie player; with `all` the looping sounds too.
+void StopAllSound(bool all) {}
+// TODO: stop each of the 52 channels.
+void StopAllChannels() {}
+// TODO: clear the wave player's loop flag, "stop velmwave" and "close velmwave".
+void StopAndCloseWaveDevice() {}
+// TODO: close the media-control wave player.
+void CloseWavePlayer() {}
+// TODO: close the CD device.
+void CloseCdDevice() {}
+// TODO: start the sound thread on the first call.
+void StartSoundThread() {}
+// TODO: release a playing movie's graph and window.
+void CloseMovies() {}
+
+void SoundRunDefaults() {
+  soundEnabled = 1;
+  cdAudioEnabled = 1;
+  cdFadeOutTime = 1000;
+  // TODO: music temporary-file flag, music fade-in time, the choice, system-menu, lookback and click sounds.
+}
+
+// TODO: bgmStartPosOn and bgmRestore := 0.
+void SoundResetDefaults() {}
+
+}  // namespace velm

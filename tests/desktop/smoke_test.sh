@@ -1,0 +1,59 @@
+#!/bin/bash
+# The real program on the desktop backend under Xvfb: it must open its
+# window, take a screenshot of what that window shows, and end with status 0
+# when the window is closed and the player says yes.
+#   smoke_test.sh BUILD_DIR GAME_FOLDER [WIDTH HEIGHT]
+set -u
+if [ $# -ne 2 ] && [ $# -ne 4 ]; then
+  echo "usage: smoke_test.sh BUILD_DIR GAME_FOLDER [WIDTH HEIGHT]" >&2
+  exit 2
+fi
+build=$1
+game=$2
+width=${3:-640}
+height=${4:-480}
+velm=$build/velm
+check=$build/tests/desktop/velm_pngcheck
+[ -x "$check" ] || check=$build/velm_pngcheck
+for tool in "$velm" "$check"; do
+  if [ ! -x "$tool" ]; then
+    echo "smoke: $tool is not built" >&2
+    exit 2
+  fi
+done
+if ! command -v xvfb-run >/dev/null; then
+  echo "smoke: xvfb-run is missing (apt-get install xvfb xauth)" >&2
+  exit 2
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/velm-smoke.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+shot=$work/shot.png
+# The answer waits for the quit box that closing the window asks; the last
+# line ends a program that ignored the close, with a status that says so.
+cat >"$work/events.txt" <<EVENTS
+answer yes
+at 1000 shot $shot
+at 1200 close
+at 20000 quit 9
+EVENTS
+
+# The real SDL driver, whatever the caller's environment says.
+unset SDL_VIDEODRIVER
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  timeout 90 "$velm" --events "$work/events.txt" "$game" >"$work/stdout" 2>"$work/stderr"
+status=$?
+if [ $status -ne 0 ]; then
+  echo "smoke: velm ended with status $status" >&2
+  cat "$work/stderr" >&2
+  exit 1
+fi
+if [ ! -f "$shot" ]; then
+  echo "smoke: no screenshot was written" >&2
+  cat "$work/stderr" >&2
+  exit 1
+fi
+if ! "$check" "$shot" "$width" "$height"; then
+  exit 1
+fi
+echo "smoke: ok"

@@ -1,0 +1,99 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/sjis.h"
+
+extern char** environ;
+
+namespace velm::test {
+
+namespace fs = std::filesystem;
+
+std::string BoxText(const std::string& title, const std::string& text, const std::string& answer) {
+  return "[message box] " + title + "\n" + text + "\n[answer] " + answer + "\n";
+}
+
+RunResult RunVelm(const std::string& gameFolder, const RunOptions& options) {
+  TempDir scratch;  // event script, output capture, private runtime dir
+  std::vector<std::string> args = {VELM_BINARY, "--headless"};
+  if (!options.events.empty()) {
+    scratch.Write("events.txt", options.events);
+    args.push_back("--events");
+    args.push_back(scratch / "events.txt");
+  }
+  if (options.maxVirtualMs > 0) {
+    args.push_back("--max-virtual-ms");
+    args.push_back(std::to_string(options.maxVirtualMs));
+  }
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  args.push_back(gameFolder);
+
+  std::string runtimeDir = options.runtimeDir.empty() ? scratch / "runtime" : options.runtimeDir;
+  fs::create_directories(runtimeDir);
+  fs::create_directories(scratch / "tmp");
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) == 0 || std::strncmp(*e, "TMPDIR=", 7) == 0) continue;
+    env.push_back(*e);
+  }
+  env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
+  env.push_back("TMPDIR=" + (scratch / "tmp"));
+
+  std::vector<char*> argv, envp;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::string outPath = scratch / "stdout", errPath = scratch / "stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string workDir = options.workDir.empty() ? fs::path(gameFolder).parent_path().string() : options.workDir;
+  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  RunResult result;
+  if (rc != 0) {
+    result.err = std::string("spawn failed: ") + std::strerror(rc);
+    return result;
+  }
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.wallSeconds);
+  for (;;) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      result.err = "[wall-clock guard killed the run]\n";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = ReadFile(outPath);
+  result.err += ReadFile(errPath);
+  return result;
+}
+
+}  // namespace velm::test

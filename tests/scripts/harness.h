@@ -1,0 +1,33 @@
+// Runs the velm binary headless on a game folder and collects what a player
+// or author would see: the exit status, standard error, files written.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace velm::test {
+
+struct RunResult {
+  int exitCode = -1;     // -1 when killed by the wall-clock guard or a signal
+  int signal = 0;
+  std::string out;       // standard output
+  std::string err;       // standard error (UTF-8)
+};
+
+struct RunOptions {
+  std::vector<std::string> args;       // before the game folder
+  std::string events;                  // event-script text; empty: none
+  uint32_t maxVirtualMs = 60000;
+  int wallSeconds = 60;
+  std::string workDir;                 // cwd of the run; default: the game folder's parent
+  std::string runtimeDir;              // XDG_RUNTIME_DIR; default: a private one
+};
+
+RunResult RunVelm(const std::string& gameFolder, const RunOptions& options = {});
+
+// The text the headless backend prints for a message box.
+std::string BoxText(const std::string& title, const std::string& text, const std::string& answer = "OK");
+
+}  // namespace velm::test

@@ -1,0 +1,40 @@
+// Helpers shared by the unit and script tests.
+#pragma once
+#include <string>
+
+namespace velm::test {
+
+// A private temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Writes a file (folders made as needed).
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// UTF-8 to Shift-JIS, for writing script sources in tests.
+std::string Sjis(const std::string& utf8);
+std::string ReadFile(const std::string& path);
+void CopyTree(const std::string& from, const std::string& to);
+
+// Keeps the current directory and restores it.
+class CurrentDirScope {
+ public:
+  explicit CurrentDirScope(const std::string& dir);
+  ~CurrentDirScope();
+
+ private:
+  std::string old_;
+};
+
+}  // namespace velm::test

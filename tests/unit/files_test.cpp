@@ -1,0 +1,69 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace velm::platform {
+namespace {
+
+TEST(Files, NamesAreFoundWhateverTheirCaseAndSlashes) {
+  test::TempDir dir;
+  test::CurrentDirScope cwd(dir.path());
+  dir.Write("Data/Sub/Image.BMP", "x");
+  dir.Write("Data/exact.txt", "e");
+  dir.Write("Data/EXACT.txt", "E");
+  struct Case {
+    const char* asked;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"data\\sub\\image.bmp", "Data/Sub/Image.BMP"},
+      {"DATA/SUB/IMAGE.bmp", "Data/Sub/Image.BMP"},
+      {"Data/EXACT.txt", "Data/EXACT.txt"},  // an exact name wins
+      {"Data/exact.txt", "Data/exact.txt"},
+      {"data\\missing.bmp", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindPath(c.asked), c.found) << c.asked;
+  EXPECT_TRUE(FileExists("data\\sub\\IMAGE.BMP"));
+  EXPECT_FALSE(FileExists("data"));  // a folder is not a file
+}
+
+TEST(Files, TextModeTurnsOnlyCrLfIntoLf) {
+  test::TempDir dir;
+  test::CurrentDirScope cwd(dir.path());
+  dir.Write("t.txt", "a\r\nb\rc\r\r\n\r");
+  std::string text;
+  ASSERT_TRUE(ReadFileText("T.TXT", text));
+  EXPECT_EQ(text, "a\nb\rc\r\n\r");
+  ASSERT_TRUE(ReadFileBinary("t.txt", text));
+  EXPECT_EQ(text, "a\r\nb\rc\r\r\n\r");
+  EXPECT_EQ(FileLength("t.txt"), 10);
+  EXPECT_EQ(FileLength("none.txt"), -1);
+  EXPECT_FALSE(ReadFileText("none.txt", text));
+}
+
+TEST(Files, PrivateTempFolderIsMadeAndRemovedOnlyWhenEmpty) {
+  test::TempDir base;
+  std::string old = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  setenv("TMPDIR", base.path().c_str(), 1);
+  std::string folder = CreatePrivateTempFolder("Velm");
+  if (old.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", old.c_str(), 1);
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(folder.rfind(base.path(), 0), 0u);
+  EXPECT_EQ(folder.back(), '/');
+  std::string file = folder + "left.tmp";
+  FILE* f = fopen(file.c_str(), "w");
+  ASSERT_TRUE(f);
+  fclose(f);
+  RemoveFolderIfEmpty(folder);
+  EXPECT_TRUE(FileExists(file));
+  remove(file.c_str());
+  RemoveFolderIfEmpty(folder);
+  EXPECT_TRUE(FindPath(folder).empty());
+}
+
+}  // namespace
+}  // namespace velm::platform

@@ -1,0 +1,68 @@
+// An in-process backend for unit tests: a virtual clock as the headless
+// one keeps, message boxes recorded, and the process exit turned into an
+// exception the test catches.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace velm::test {
+
+struct ProcessExit {
+  int code;
+};
+
+struct RecordedBox {
+  std::string title, text;  // UTF-8
+  uint32_t type;
+};
+
+class TestBackend : public platform::Backend {
+ public:
+  uint32_t clock = 1000;
+  int bitsPerPixel = 32;
+  int answer = platform::IDOK;
+  std::vector<RecordedBox> boxes;
+
+  uint32_t Now() override { return clock; }
+  void Sleep(uint32_t ms) override { clock += ms; }
+  void PumpInput() override {}
+  bool OnEmptyPoll() override {
+    clock += 1;
+    return false;
+  }
+  int DisplayBitsPerPixel() override { return bitsPerPixel; }
+  void DesktopSize(int32_t& w, int32_t& h) override {
+    w = 1920;
+    h = 1080;
+  }
+  void WindowCreated(platform::WindowHandle, const platform::WindowState&) override {}
+  void WindowChanged(platform::WindowHandle, const platform::WindowState&) override {}
+  void WindowDestroyed(platform::WindowHandle) override {}
+  void Present(platform::WindowHandle, const platform::WindowPicture&) override {}
+  int MessageBox(platform::WindowHandle, const std::string& text, const std::string& title,
+                 uint32_t type) override {
+    boxes.push_back({title, text, type});
+    return answer;
+  }
+  [[noreturn]] void Exit(int code) override { throw ProcessExit{code}; }
+};
+
+// Installs a fresh TestBackend for the test's lifetime.
+class BackendScope {
+ public:
+  BackendScope() {
+    platform::ResetMessageQueue();
+    platform::ResetWindows();
+    platform::SetBackend(&backend);
+  }
+  ~BackendScope() {
+    platform::ResetMessageQueue();
+    platform::ResetWindows();
+    platform::SetBackend(nullptr);
+  }
+  TestBackend backend;
+};
+
+}  // namespace velm::test
