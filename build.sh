@@ -49,7 +49,7 @@ case "$mode" in
   test-asan)
     install_missing
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DVELM_SANITIZE=ON
-    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j"$(jobs)"
     ;;
   bench)

@@ -40,6 +40,9 @@ EVENTS
 
 # The real SDL driver, whatever the caller's environment says.
 unset SDL_VIDEODRIVER
+# In a sanitizer build, the display's own libraries (D-Bus, the GL driver)
+# keep allocations to the end; the backend's unit tests check our leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 xvfb-run -a -s "-screen 0 1024x768x24" \
   timeout 90 "$velm" --events "$work/events.txt" "$game" >"$work/stdout" 2>"$work/stderr"
 status=$?
