@@ -442,4 +442,21 @@ bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
   return false;
 }
 
+void ReportMessageBox(const std::string& title, const std::string& text, int answer,
+                      const std::string& note) {
+  const char* word = answer == IDCANCEL ? "Cancel" : answer == IDYES ? "Yes" : answer == IDNO ? "No" : "OK";
+  std::string out = "[message box] " + title + "\n" + text + "\n[answer] " + word +
+                    (note.empty() ? "" : " (" + note + ")") + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+  std::fflush(stderr);
+}
+
+int EventScript::AnswerMessageBox(uint32_t elapsedMs, EventSink& sink, const std::string& title,
+                                  const std::string& text, uint32_t type) {
+  FireDue(elapsedMs, sink);
+  int answer = TakeAnswer(type);
+  ReportMessageBox(title, text, answer);
+  return answer;
+}
+
 }  // namespace velm::platform

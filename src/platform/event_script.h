@@ -27,6 +27,11 @@ struct ScriptedEvent {
   std::vector<std::string> args;
 };
 
+// "[message box] TITLE\nTEXT\n[answer] WORD\n" on standard error, with
+// `note` after the word when given.
+void ReportMessageBox(const std::string& title, const std::string& text, int answer,
+                      const std::string& note = "");
+
 class EventScript {
  public:
   // Reads and checks the whole file; output paths are made absolute against
@@ -44,6 +49,12 @@ class EventScript {
   // The answer for the next message box of `type` (MB_*): the first queued
   // `answer`, else the box's first button (OK or Yes).
   int TakeAnswer(uint32_t type);
+
+  // A message box in a session the script drives: runs the due lines (so
+  // answers at the top count for a box before the first poll), takes the
+  // answer and reports the box on standard error.
+  int AnswerMessageBox(uint32_t elapsedMs, EventSink& sink, const std::string& title,
+                       const std::string& text, uint32_t type);
 
   bool Finished() const { return next_ >= events_.size(); }
 

@@ -18,15 +18,6 @@
 namespace velm::platform {
 namespace {
 
-const char* AnswerWord(int answer) {
-  switch (answer) {
-    case IDCANCEL: return "Cancel";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    default: return "OK";
-  }
-}
-
 int32_t TopStrip(const WindowState& state) { return state.hasMenu ? kMenuBarHeight : 0; }
 
 struct NativeWindow {
@@ -197,13 +188,7 @@ class DesktopBackend final : public Backend, public EventSink {
                  uint32_t type) override {
     if (haveScript_) {
       // Under automation nobody is there to click: the script answers.
-      script_.FireDue(Elapsed(), *this);
-      int answer = script_.TakeAnswer(type);
-      std::string out =
-          "[message box] " + title + "\n" + text + "\n[answer] " + AnswerWord(answer) + "\n";
-      std::fwrite(out.data(), 1, out.size(), stderr);
-      std::fflush(stderr);
-      return answer;
+      return script_.AnswerMessageBox(Elapsed(), *this, title, text, type);
     }
     return ShowBox(owner, text, title, type);
   }
@@ -435,10 +420,7 @@ class DesktopBackend final : public Backend, public EventSink {
       // No way to ask: say it on standard error and take the first button,
       // as a session without a player does.
       int answer = buttons.front().buttonid;
-      std::string out = "[message box] " + title + "\n" + text + "\n[answer] " +
-                        AnswerWord(answer) + " (" + SDL_GetError() + ")\n";
-      std::fwrite(out.data(), 1, out.size(), stderr);
-      std::fflush(stderr);
+      ReportMessageBox(title, text, answer, SDL_GetError());
       return answer;
     }
     return pressed < 0 ? closed : pressed;

@@ -12,15 +12,6 @@
 namespace velm::platform {
 namespace {
 
-const char* AnswerWord(int answer) {
-  switch (answer) {
-    case IDCANCEL: return "Cancel";
-    case IDYES: return "Yes";
-    case IDNO: return "No";
-    default: return "OK";
-  }
-}
-
 class HeadlessBackend final : public Backend, public EventSink {
  public:
   explicit HeadlessBackend(const HeadlessOptions& options) : options_(options) {}
@@ -54,14 +45,7 @@ class HeadlessBackend final : public Backend, public EventSink {
 
   int MessageBox(WindowHandle, const std::string& text, const std::string& title,
                  uint32_t type) override {
-    // A box may come before the first look at the queue (a script that
-    // fails to load): the answers at the top of the event script count.
-    script_.FireDue(ScriptClock(), *this);
-    int answer = script_.TakeAnswer(type);
-    std::string out = "[message box] " + title + "\n" + text + "\n[answer] " + AnswerWord(answer) + "\n";
-    std::fwrite(out.data(), 1, out.size(), stderr);
-    std::fflush(stderr);
-    return answer;
+    return script_.AnswerMessageBox(ScriptClock(), *this, title, text, type);
   }
 
   bool WriteScreenshot(const std::string& path, std::string& error) override {
