@@ -160,8 +160,14 @@ std::string CheckArguments(const ActionInfo& info, const std::vector<std::string
                  : info.args == Args::ExitCode ? n <= 1
                                                : n == 1;
   if (!countOk) {
-    return "'" + std::string(info.name) + "' takes " + ArgumentCountText(info.args) + ", not " +
-           std::to_string(n);
+    // Appended piece by piece: g++ 12 warns falsely on the chain of operator+.
+    std::string out = "'";
+    out += info.name;
+    out += "' takes ";
+    out += ArgumentCountText(info.args);
+    out += ", not ";
+    out += std::to_string(n);
+    return out;
   }
   auto badNumber = [](const std::string& text, const char* range) {
     return "bad number '" + text + "' (" + range + ")";
