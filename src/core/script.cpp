@@ -58,9 +58,9 @@ constexpr size_t kMaxScriptBytes = 0x7FFFFF00;
 void ReadScrambled(const char* name, unsigned char key) {
   scriptBuffer.Clear();
   std::string path = platform::FindPath(name);
-  int64_t length = platform::FileLength(name);
   // A file that exists but cannot be read gives an empty script.
-  if (path.empty() || length < 0) return;
+  int64_t length = path.empty() ? -1 : platform::FileLength(path);
+  if (length < 0) return;
   size_t capacity = std::min<size_t>(size_t(length), kMaxScriptBytes);
   char* b = scriptBuffer.Reserve(capacity + 1);
   size_t got = 0;

@@ -98,27 +98,29 @@ bool FileExists(std::string_view name) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+// The regular file a name finds, with its length; false when there is none.
+bool FindRegularFile(std::string_view name, std::string& path, size_t& length) {
+  path = FindPath(name);
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  length = size_t(st.st_size);
+  return true;
+}
+
+}  // namespace
+
 bool ReadFileBinary(std::string_view name, std::string& out) {
   out.clear();
-  std::string path = FindPath(name);
-  if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
-  out.resize(size_t(st.st_size));
-  size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
+  std::string path;
+  size_t length = 0;
+  if (!FindRegularFile(name, path, length)) return false;
+  out.resize(length);
+  size_t got = 0;
+  if (!ReadFileInto(path, out.data(), length, got)) return false;
   // A file that changed size while being read gives what was read.
-  out.resize(done);
-  ::close(fd);
+  out.resize(got);
   return true;
 }
 
@@ -137,20 +139,18 @@ bool ReadFileInto(const std::string& path, char* dst, size_t maxBytes, size_t& g
 }
 
 bool ReadFileText(std::string_view name, std::string& out) {
-  if (!ReadFileBinary(name, out)) return false;
-  CrLfToLf(out);
-  return true;
-}
-
-void CrLfToLf(std::string& text) {
-  const char* first = static_cast<const char*>(std::memchr(text.data(), '\r', text.size()));
-  if (!first) return;
-  size_t w = size_t(first - text.data());
-  for (size_t r = w; r < text.size(); ++r) {
-    if (text[r] == '\r' && r + 1 < text.size() && text[r + 1] == '\n') continue;
-    text[w++] = text[r];
+  out.clear();
+  std::string path;
+  size_t length = 0;
+  if (!FindRegularFile(name, path, length)) return false;
+  out.resize(length + kCrLfCopySlack);
+  int64_t got = ReadTextFileInto(path, out.data(), length);
+  if (got < 0) {
+    out.clear();
+    return false;
   }
-  text.resize(w);
+  out.resize(size_t(got));
+  return true;
 }
 
 namespace {

@@ -34,8 +34,6 @@ std::string CreatePrivateTempFolder(std::string_view prefix);
 // Removes the folder when it is empty; fails silently otherwise.
 void RemoveFolderIfEmpty(const std::string& folder);
 
-// Turns CR LF into LF in place.
-void CrLfToLf(std::string& text);
 // Copies `n` bytes with CR LF turned into LF; returns the bytes written.
 // `dst` must have room for n + kCrLfCopySlack bytes (block stores).
 constexpr size_t kCrLfCopySlack = 64;

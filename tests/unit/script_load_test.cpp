@@ -41,6 +41,16 @@ std::string RandomScript(std::mt19937& rng, size_t size, int& n) {
   return out;
 }
 
+// The conversion done the obvious way, byte by byte.
+void PlainCrLfToLf(std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  text = out;
+}
+
 class ScriptLoadTest : public ::testing::Test {
  protected:
   ScriptLoadTest() : cwd_(dir_.path()) {
@@ -54,7 +64,7 @@ class ScriptLoadTest : public ::testing::Test {
     for (int i = 0; i < kScriptFiles; ++i) {
       if (size_t(i) < files.size()) {
         std::string text = files[size_t(i)];
-        platform::CrLfToLf(text);
+        PlainCrLfToLf(text);
         expected += text;
       }
       expected += '\n';
