@@ -24,4 +24,7 @@ void LzssDecodeToMemory(uint8_t*, int64_t, int64_t) {}
 bool DecodeSpbStream(DecodedPicture&, int64_t) { return false; }
 bool DecodeSpbFile(DecodedPicture&, const std::string&) { return false; }
 
+// TODO: extraction from the QXA archives, the simple archive format and archive plug-ins.
+bool ExtractArchivedFile(std::string&) { return false; }
+
 }  // namespace velm

@@ -48,4 +48,9 @@ struct DecodedPicture {
 bool DecodeSpbStream(DecodedPicture& out, int64_t packedLength);
 bool DecodeSpbFile(DecodedPicture& out, const std::string& path);
 
+// Copies a member of the archives (or of an archive plug-in's archive) into
+// the temporary folder and replaces `name` by the copy's path; false when no
+// archive holds it. The caller deletes the copy.
+bool ExtractArchivedFile(std::string& name);
+
 }  // namespace velm
