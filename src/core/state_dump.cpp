@@ -30,6 +30,19 @@ void WriteStateDump(std::string& out) {
   Line(out, "labelCount", labelCount);
   Line(out, "cdFadeDisabled", cdFadeDisabled);
   Line(out, "debugMode", debugMode);
+  // Variables that hold something, numeric first.
+  for (int32_t i = 0; i < kVariableCount; ++i) {
+    if (NumVariables[i] == 0) continue;
+    std::snprintf(buf, sizeof buf, "%%%d=%d\n", i, NumVariables[i]);
+    out += buf;
+  }
+  for (int32_t i = 0; i < kVariableCount; ++i) {
+    if (StrVariables[i].length() == 0) continue;
+    std::snprintf(buf, sizeof buf, "$%d=\"", i);
+    out += buf;
+    out += platform::SjisToUtf8(StrVariables[i].view());
+    out += "\"\n";
+  }
 }
 
 }  // namespace velm

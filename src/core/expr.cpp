@@ -1,0 +1,200 @@
+#include "core/expr.h"
+
+#include <climits>
+#include <cstddef>
+#include <vector>
+
+#include "core/lexer.h"
+#include "core/script.h"
+#include "core/script_error.h"
+#include "core/sjis_text.h"
+#include "core/term_depth.h"
+
+namespace velm {
+
+int32_t termDepth = 0;
+
+void TermTooDeep() { ScriptError(SJ("エラー"), SJ("式が間違っています")); }
+
+namespace {
+
+enum : int8_t { kOperand = 0, kOperator = 1, kParen = 2 };
+
+struct ExprToken {
+  int32_t value;
+  char character;
+  int8_t kind;
+};
+
+// Typical expressions fit the inline part; longer ones move to the heap.
+template <class T, size_t N>
+class SmallVec {
+ public:
+  SmallVec() = default;
+  SmallVec(const SmallVec&) = delete;
+  SmallVec& operator=(const SmallVec&) = delete;
+
+  void push_back(const T& v) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = v;
+  }
+  T pop_back() { return data_[--size_]; }
+  T& back() { return data_[size_ - 1]; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+ private:
+  void Grow() {
+    if (data_ == inline_) heap_.assign(inline_, inline_ + size_);
+    heap_.resize(capacity_ * 2);
+    capacity_ *= 2;
+    data_ = heap_.data();
+  }
+  T inline_[N];
+  std::vector<T> heap_;
+  T* data_ = inline_;
+  size_t size_ = 0;
+  size_t capacity_ = N;
+};
+
+using TokenList = SmallVec<ExprToken, 32>;
+
+[[noreturn]] void ExprError() { ScriptError(SJ("エラー"), SJ("式が間違っています")); }
+
+inline bool IsModBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+void TokenizeIntExpr(TokenList& list) {
+  int32_t depth = 0;
+  bool lastOperand = false;
+  for (;;) {
+    SkipBlanks();
+    unsigned char c = ScriptByte(scriptCursor);
+    if (c == '\0') return;
+    if (c == '(' || c == ')') {
+      depth += c == '(' ? 1 : -1;
+      list.push_back({0, char(c), kParen});
+      ++scriptCursor;
+      continue;
+    }
+    if (c == '*' || c == '+' || c == '/') {
+      if (!lastOperand) ExprError();
+      list.push_back({0, char(c), kOperator});
+      lastOperand = false;
+      ++scriptCursor;
+      continue;
+    }
+    if (c == '-') {
+      // A unary minus binds as "0 -".
+      if (!lastOperand) list.push_back({0, 0, kOperand});
+      list.push_back({0, '-', kOperator});
+      lastOperand = false;
+      ++scriptCursor;
+      continue;
+    }
+    if ((c | 0x20) == 'm' && (ScriptByte(scriptCursor + 1) | 0x20) == 'o' &&
+        (ScriptByte(scriptCursor + 2) | 0x20) == 'd' && IsModBlank(ScriptByte(scriptCursor + 3))) {
+      if (!lastOperand) ExprError();
+      list.push_back({0, '%', kOperator});
+      lastOperand = false;
+      scriptCursor += 4;
+      continue;
+    }
+    if (lastOperand) {
+      if (depth != 0) ScriptError(SJ("エラー"), SJ("式のカッコの対応が間違っています"));
+      return;
+    }
+    list.push_back({ReadIntTerm(), 0, kOperand});
+    lastOperand = true;
+  }
+}
+
+// Two precedence levels, left to right: a pending high operator (h) is
+// emitted after each operand or group, a pending low one (l) when the next
+// low one comes or the group ends. A group saves and restores both.
+void InfixToPostfix(TokenList& out, const TokenList& in) {
+  struct Pending {
+    ExprToken high, low;
+    bool hasHigh, hasLow;
+  };
+  Pending p{{}, {}, false, false};
+  SmallVec<Pending, 8> groups;
+  auto closeGroup = [&] {
+    if (p.hasLow) out.push_back(p.low);
+    p = groups.pop_back();
+    if (p.hasHigh) out.push_back(p.high);
+  };
+  for (size_t i = 0; i < in.size(); ++i) {
+    const ExprToken& t = in[i];
+    if (t.kind == kOperator) {
+      if (t.character == '+' || t.character == '-') {
+        if (p.hasLow) out.push_back(p.low);
+        p.hasHigh = false;
+        p.low = t;
+        p.hasLow = true;
+      } else {
+        p.high = t;
+        p.hasHigh = true;
+      }
+    } else if (t.kind == kParen) {
+      if (t.character == '(') {
+        groups.push_back(p);
+        p = Pending{{}, {}, false, false};
+      } else {
+        if (groups.empty()) ExprError();
+        closeGroup();
+      }
+    } else {
+      out.push_back(t);
+      if (p.hasHigh) out.push_back(p.high);
+    }
+  }
+  // A group left open runs to the end of the expression.
+  while (!groups.empty()) closeGroup();
+  if (p.hasLow) out.push_back(p.low);
+}
+
+int32_t EvalPostfix(const TokenList& list) {
+  SmallVec<int32_t, 32> stack;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const ExprToken& t = list[i];
+    if (t.kind == kOperand) {
+      stack.push_back(t.value);
+      continue;
+    }
+    if (stack.size() < 2) ExprError();
+    int32_t b = stack.pop_back();
+    int32_t a = stack.pop_back();
+    uint32_t ua = uint32_t(a), ub = uint32_t(b);
+    int32_t r = 0;
+    switch (t.character) {
+      case '+': r = int32_t(ua + ub); break;
+      case '-': r = int32_t(ua - ub); break;
+      case '*': r = int32_t(ua * ub); break;
+      case '/':
+        if (b == 0) ScriptError(SJ("０除算エラー"), SJ("０で除算しました。"));
+        r = (a == INT32_MIN && b == -1) ? INT32_MIN : a / b;
+        break;
+      default:
+        if (b == 0) ScriptError(SJ("０除算エラー"), SJ("０で剰余演算しました。"));
+        r = (b == -1) ? 0 : a % b;
+        break;
+    }
+    stack.push_back(r);
+  }
+  if (stack.size() != 1) ExprError();
+  return stack.back();
+}
+
+}  // namespace
+
+int32_t EvalIntExpr() {
+  TermDepthGuard depth;
+  TokenList infix;
+  TokenizeIntExpr(infix);
+  TokenList postfix;
+  InfixToPostfix(postfix, infix);
+  return EvalPostfix(postfix);
+}
+
+}  // namespace velm
