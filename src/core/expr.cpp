@@ -34,7 +34,7 @@ class SmallVec {
   SmallVec(const SmallVec&) = delete;
   SmallVec& operator=(const SmallVec&) = delete;
 
-  void push_back(const T& v) {
+  [[gnu::always_inline]] void push_back(const T& v) {
     if (size_ == capacity_) Grow();
     data_[size_++] = v;
   }
@@ -45,7 +45,7 @@ class SmallVec {
   const T& operator[](size_t i) const { return data_[i]; }
 
  private:
-  void Grow() {
+  [[gnu::noinline]] void Grow() {
     if (data_ == inline_) heap_.assign(inline_, inline_ + size_);
     heap_.resize(capacity_ * 2);
     capacity_ *= 2;

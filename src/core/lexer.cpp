@@ -27,18 +27,24 @@ int HexValue(unsigned char c) {
 // Up to 18 digits at the cursor, wrapped to 32 bits. Blanks behind are
 // skipped only when a digit was read, so "- 5" leaves the cursor on the blank.
 int32_t ReadDecimal() {
+  const char* b = scriptBuffer.c_str();
+  int32_t at = scriptCursor;
+  if (at < 0 || at >= scriptLength) return 0;
+  // The buffer ends in a NUL, which is no digit.
   uint64_t value = 0;
   int digits = 0;
-  while (IsDigit(ScriptByte(scriptCursor))) {
+  while (IsDigit(static_cast<unsigned char>(b[at]))) {
     if (digits == 18) {
-      std::string shown(scriptBuffer.c_str() + scriptCursor - digits, size_t(digits + 1));
+      std::string shown(b + at - digits, size_t(digits + 1));
       std::snprintf(messageBuffer, kMessageBufferSize, SJ("数字が長すぎます。:%s"), shown.c_str());
+      scriptCursor = at + 1;
       ScriptError(SJ("構文エラー"), messageBuffer);
     }
-    value = value * 10 + (ScriptByte(scriptCursor) - '0');
+    value = value * 10 + unsigned(b[at] - '0');
     ++digits;
-    ++scriptCursor;
+    ++at;
   }
+  scriptCursor = at;
   if (digits > 0) SkipBlanks();
   return int32_t(uint32_t(value));
 }

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static test::TestBackend backend;
   static test::TempDir dir;
   platform::SetBackend(&backend);
+  backend.boxes.clear();
   if (size < 3) return 0;
   const uint8_t mode = data[0];
   const uint32_t cursorSeed = uint32_t(data[1]) << 8 | data[2];

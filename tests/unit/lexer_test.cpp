@@ -277,6 +277,21 @@ TEST_F(LexerTest, FileAndLabelConditionsAskTheLogs) {
   }
 }
 
+TEST_F(LexerTest, LabelsMayBeStringExpressions) {
+  WriteStrVariable(1, "*Sce");
+  std::string name;
+  for (const char* form : {"*Sce_01 ,", "$1 + \"_01\" ,", "\"*Sce_01\","}) {
+    Script(form);
+    ReadLabel(name);
+    EXPECT_EQ(name, std::string(form[0] == '*' ? "sce_01" : "Sce_01")) << form;
+    EXPECT_EQ(scriptBuffer[size_t(scriptCursor)], ',') << form;
+  }
+  Script("\"Sce\"");
+  test::RecordedBox box = ExpectFatal([&] { ReadLabel(name); });
+  EXPECT_EQ(box.title, "実行時エラー");
+  EXPECT_EQ(Message(box), "ラベル名を指定すべきところで文字列が代わりに指定されましたが、文字列の先頭が*ではありません。");
+}
+
 TEST_F(LexerTest, TokensCommasAndColours) {
   std::string word;
   Script("  Mov_3x ,");
