@@ -1,17 +1,38 @@
 // Archives: the calls the core and the media loaders make.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace velm {
 
+// Run start: archiveFolder is emptied (qxadir holds for one run).
 void ArchiveRunDefaults();
 // Builds the archive directory on the first call when archives are on.
 void BuildArchiveDirectoryOnce();
 
 // Set by qxa, qx2 and qx3; never cleared while the process runs.
 extern bool archivesEnabled;
+
+// The leading bytes before an archive's entry count: one with qx2, two with
+// qx3, three with both. Never cleared.
+struct ArchivePrefixT {
+  int32_t oneByte = 0;   // qx2
+  int32_t twoBytes = 0;  // qx3
+};
+extern ArchivePrefixT ArchivePrefix;
+int64_t ArchiveLeadingBytes();
+
+// The folder of the archive chain (qxadir), without a trailing `\`; empty
+// is the game folder. Emptied at every run start.
+extern std::string archiveFolder;
+// One more folder whose chain is searched after the directory (addqxadir),
+// without a trailing `\`; empty is none. Kept across runs.
+extern std::string extraArchiveFolder;
+// Set when the directory build starts; the directory is built once per process.
+extern bool arcDirectoryBuilt;
+void BuildArcDirectory();
 
 // Where a member lives: its kind (0 stored, 1 spb, 2 LZSS), its absolute
 // offset, its packed and unpacked lengths and the archive's path.
@@ -28,11 +49,15 @@ struct ArcEntryInfo {
 int64_t FindArchiveEntry(const std::string& name, ArcEntryInfo& out);
 
 // Opens the member's archive as the archive input stream, positioned at its
-// data (the leading bytes plus the offset). False when it cannot be opened.
+// data (the leading bytes plus the offset). False when it cannot be opened
+// or the member starts past the end of the file. Reads stop at the end of
+// the member's packed bytes or of the file, whichever comes first.
 bool OpenArchiveMember(const ArcEntryInfo& entry);
 void CloseArchiveInput();
 // Reads up to `count` stored bytes of the open member; the number read.
 int64_t ReadArchiveInput(uint8_t* buffer, int64_t count);
+// The bytes of the open member that can still be read.
+int64_t ArchiveInputLeft();
 // Decodes the open LZSS member into `buffer`, writing at most `capacity` bytes.
 void LzssDecodeToMemory(uint8_t* buffer, int64_t packedLength, int64_t capacity);
 
@@ -43,10 +68,14 @@ struct DecodedPicture {
   int32_t height = 0;
   std::vector<uint8_t> bits;
 };
+// The one image limit of every decoder, in bytes of pixel rows.
+constexpr int64_t kMaxImageBytes = int64_t(256) << 20;
 // spb from the open archive member, bounded by its packed length; false for a
-// failed load.
+// failed load (a width or height of 0, or a picture over the image limit).
 bool DecodeSpbStream(DecodedPicture& out, int64_t packedLength);
 bool DecodeSpbFile(DecodedPicture& out, const std::string& path);
+// The same decoder over an spb image in memory.
+bool DecodeSpbBuffer(DecodedPicture& out, const uint8_t* data, size_t size);
 
 // Copies a member of the archives (or of an archive plug-in's archive) into
 // the temporary folder and replaces `name` by the copy's path; false when no
