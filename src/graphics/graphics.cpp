@@ -1,18 +1,76 @@
 #include "graphics/graphics.h"
 
+#include <algorithm>
+
+#include "core/engine.h"
+#include "graphics/bars.h"
+#include "graphics/compose.h"
+#include "graphics/image_load.h"
+#include "graphics/sprites.h"
+#include "graphics/surface.h"
+
 namespace velm {
 
-// TODO: left width/4, centre width/2, right 3*(width/4), baseline height.
-void SetStandingImageCentres() {}
-// TODO: make the 24-bit screen surfaces at ScreenSize and the 128x128 glyph canvas.
-void CreateScreenSurfaces() {}
+void SetStandingImageCentres() {
+  const int32_t w = ScreenSize.width;
+  StandingImages.centreX[0] = w / 4;
+  StandingImages.centreX[1] = w / 2;
+  StandingImages.centreX[2] = (w / 4) * 3;
+  StandingImages.baseline = ScreenSize.height;
+}
+
+// TODO: GlyphCanvas (128x128, white text on an opaque black ground) once the glyph renderer exists.
+void CreateScreenSurfaces() {
+  for (Surface* s : {&BackBuffer, &NextImage, &BackgroundSurface, &WorkSurface}) {
+    s->CreateSurface(ScreenSize.width, ScreenSize.height, 24);
+  }
+}
+
 // TODO: every time 0 and type -1; effect 0 type 0, effect 1 type 1.
 void ResetEffectTable() {}
-// TODO: lookback colour, defaultTransMode, string-sprite font width -1.
-void GraphicsRunDefaults() {}
-// TODO: sprite hide range, hidden flags, DirtyRect, black surfaces copied to the window, sprite names and positions, bars, number displays, screen filters.
-void GraphicsResetState() {}
-// TODO: copy BackBuffer into the window's picture. Until surfaces exist the picture stays as it is (black).
-void PaintBackBuffer(platform::WindowPicture& picture) {}
+
+// TODO: lookback colour (255, 255, 64) and string-sprite font width -1 once their Parts exist.
+void GraphicsRunDefaults() {
+  defaultTransMode = 0;
+  systemImageLoading = 0;
+  // The picture-plug-in table is filled again by the define block.
+  for (std::string& entry : PictureLoaderTable) entry.clear();
+  pictureLoaderCount = 0;
+}
+
+void GraphicsResetState() {
+  SpriteHideRange = SpriteHideRangeT{};
+  StandingImages.order.clear();
+  spritesHidden = 0;
+  extSpritesHidden = 0;
+  DirtyRect = DirtyRectT{};
+  const int32_t w = ScreenSize.width, h = ScreenSize.height;
+  BackBuffer.FillSurfaceRect(0, 0, w, h, 0);
+  if (enginePtr && enginePtr->window) {
+    PaintBackBuffer(platform::GetWindowPicture(enginePtr->window));
+    platform::PresentWindow(enginePtr->window);
+  }
+  NextImage.FillSurfaceRect(0, 0, w, h, 0);
+  BackgroundSurface.FillSurfaceRect(0, 0, w, h, 0);
+  backgroundName = "black";
+  ClearSpriteTables();
+  windowEraseActive = 0;
+  ClearBarsAndNumberDisplays();
+  ScreenFilter = ScreenFilterT{};
+}
+
+void PaintBackBuffer(platform::WindowPicture& picture) {
+  const Dib& dib = BackBuffer.dib;
+  if (!dib.HasImage() || dib.BitCount() != 24) return;
+  const int32_t w = std::min(picture.width, dib.width), h = std::min(picture.height, dib.height);
+  if (picture.pixels.size() < size_t(picture.width) * size_t(std::max(picture.height, 0))) return;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint8_t* src = dib.Row(y);
+    uint32_t* dst = picture.pixels.data() + size_t(y) * size_t(picture.width);
+    for (int32_t x = 0; x < w; ++x, src += 3) {
+      dst[x] = uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
+    }
+  }
+}
 
 }  // namespace velm

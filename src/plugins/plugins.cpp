@@ -6,5 +6,13 @@ namespace velm {
 void ClearPluginTables() {}
 // TODO: call Finalize of every loaded layer plug-in.
 void FinalizeLayerPlugins() {}
+// TODO: GetPluginProc(dll, "GetPicture"), call it (file or memory mode), copy
+// and free both handles.
+bool CallPictureLoader(const std::string& dll, const std::string& path, const uint8_t* data, size_t length,
+                       PluginPicture& out) {
+  return false;
+}
+// TODO: the slot's Draw entry with the bits and a pointer to the clip rectangle.
+void CallLayerDraw(int32_t layer, uint8_t* bits, int32_t left, int32_t top, int32_t right, int32_t bottom) {}
 
 }  // namespace velm

@@ -2,6 +2,7 @@
 
 namespace velm {
 
+LogFlagsT LogFlags;
 LogList FileLogList("Velmflog.dat");
 LogList LabelLogList("Velmllog.dat");
 

@@ -32,6 +32,14 @@ class LogList {
   std::string fileName_;
 };
 
+// `filelog` and `labellog`: whether each list is loaded at run start, fed
+// and saved; never cleared.
+struct LogFlagsT {
+  int32_t fileLog = 0;
+  int32_t labelLog = 0;
+};
+extern LogFlagsT LogFlags;
+
 extern LogList FileLogList;
 extern LogList LabelLogList;
 

@@ -1,0 +1,9 @@
+#include "graphics/alpha.h"
+
+namespace velm {
+
+constinit AlphaTableT AlphaTable = MakeAlphaTable();
+
+void BuildAlphaTable() { AlphaTable = MakeAlphaTable(); }
+
+}  // namespace velm

@@ -1,0 +1,11 @@
+#include "text/text_window.h"
+
+namespace velm {
+
+int32_t textWindowDrawn = 0;
+
+// TODO: the window background (image or colour) and the text layers over
+// the window rectangle intersected with the area.
+void ComposeTextWindowRect(const DirtyRectT* area) {}
+
+}  // namespace velm

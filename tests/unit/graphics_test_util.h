@@ -1,0 +1,67 @@
+// Small pictures for the graphics tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "graphics/surface.h"
+#include "platform/sjis.h"
+#include "test_backend.h"
+
+namespace velm::test {
+
+using Bgr = std::array<uint8_t, 3>;
+
+inline Bgr PixelAt(const Surface& s, int32_t x, int32_t y) {
+  const uint8_t* p = s.dib.Row(y) + 3 * x;
+  return {p[0], p[1], p[2]};
+}
+inline void SetPixel(Surface& s, int32_t x, int32_t y, Bgr c) {
+  uint8_t* p = s.dib.Row(y) + 3 * x;
+  p[0] = c[0];
+  p[1] = c[1];
+  p[2] = c[2];
+}
+inline void FillBgr(Surface& s, Bgr c) {
+  for (int32_t y = 0; y < s.dib.height; ++y) {
+    for (int32_t x = 0; x < s.dib.width; ++x) SetPixel(s, x, y, c);
+  }
+}
+inline void Make24(Surface& s, int32_t w, int32_t h, Bgr c = {0, 0, 0}) {
+  s.CreateSurface(w, h, 24);
+  FillBgr(s, c);
+}
+// An 8-bit surface whose palette entry i is (i, 255 - i, i / 2).
+inline void Make8(Surface& s, int32_t w, int32_t h) {
+  s.CreateSurface(w, h, 8);
+  uint8_t* pal = s.dib.palette();
+  for (int i = 0; i < 256; ++i) {
+    pal[4 * i] = uint8_t(i);
+    pal[4 * i + 1] = uint8_t(255 - i);
+    pal[4 * i + 2] = uint8_t(i / 2);
+    pal[4 * i + 3] = 0;
+  }
+}
+
+// Runs `f`, which must end in a fatal error; returns its box (UTF-8).
+template <typename F>
+RecordedBox ExpectFatal(BackendScope& scope, F f) {
+  const size_t before = scope.backend.boxes.size();
+  try {
+    f();
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.code, 1);
+    if (scope.backend.boxes.size() > before) return scope.backend.boxes.back();
+    ADD_FAILURE() << "exit without a box";
+    return {};
+  }
+  ADD_FAILURE() << "no fatal error";
+  return {};
+}
+
+// The first line of a box's text (the message before the script position).
+inline std::string Message(const RecordedBox& box) { return box.text.substr(0, box.text.find('\n')); }
+
+}  // namespace velm::test
