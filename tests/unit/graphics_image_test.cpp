@@ -87,38 +87,6 @@ std::string SolidBmp(int32_t w, int32_t h, Bgr c) {
   return Bmp24(w, h, [c](int, int) { return c; });
 }
 
-std::string EncodeJpeg(int32_t w, int32_t h, Bgr c) {
-  jpeg_compress_struct info;
-  jpeg_error_mgr err;
-  info.err = jpeg_std_error(&err);
-  jpeg_create_compress(&info);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &out, &size);
-  info.image_width = JDIMENSION(w);
-  info.image_height = JDIMENSION(h);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 100, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> row(size_t(w) * 3);
-  for (int x = 0; x < w; ++x) {
-    row[3 * x] = c[2];
-    row[3 * x + 1] = c[1];
-    row[3 * x + 2] = c[0];
-  }
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  std::string bytes(reinterpret_cast<char*>(out), size);
-  jpeg_destroy_compress(&info);
-  std::free(out);
-  return bytes;
-}
-
 int GifWrite(GifFileType* gif, const GifByteType* data, int length) {
   static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), size_t(length));
   return length;
@@ -711,7 +679,7 @@ TEST_F(ImageTest, FilesOnDiskThatDoNotLoad) {
 }
 
 TEST_F(ImageTest, JpegModeRetriesWithTheJpegName) {
-  dir_.Write("x.jpg", EncodeJpeg(4, 2, {0, 0, 255}));
+  dir_.Write("x.jpg", test::EncodeJpeg(4, 2, {0, 0, 255}));
   jpegRetry = 1;
   Surface s;
   LoadImageToSurface(s, ":a;x.bmp");
@@ -726,7 +694,7 @@ TEST_F(ImageTest, JpegModeRetriesWithTheJpegName) {
 }
 
 TEST_F(ImageTest, JpegAndInterlacedGifDecodedByTheirContent) {
-  dir_.Write("photo.jpg", EncodeJpeg(17, 9, {30, 120, 200}));
+  dir_.Write("photo.jpg", test::EncodeJpeg(17, 9, {30, 120, 200}));
   dir_.Write("anim.jpg", EncodeInterlacedGif(5, 11));  // a GIF under a JPEG name
   Surface s;
   LoadImageToSurface(s, ":c;photo.jpg");
@@ -751,7 +719,7 @@ TEST_F(ImageTest, JpegAndInterlacedGifDecodedByTheirContent) {
 TEST_F(ImageTest, ArchivedJpegFromMemoryThenThroughDmJpgForGood) {
   FakeSources::Install();
   archivesEnabled = true;
-  const std::string good = EncodeJpeg(3, 3, {255, 255, 255});
+  const std::string good = test::EncodeJpeg(3, 3, {255, 255, 255});
   // The packed length is what the file copy takes; the memory path reads
   // the length.
   FakeSources::archive["a.jpg"] = ArcEntryInfo{0, 10, int64_t(good.size()), int64_t(good.size()), "arc.qxa"};

@@ -4,7 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <jpeglib.h>
 
 #include "graphics/surface.h"
 #include "platform/sjis.h"
@@ -63,5 +68,38 @@ RecordedBox ExpectFatal(BackendScope& scope, F f) {
 
 // The first line of a box's text (the message before the script position).
 inline std::string Message(const RecordedBox& box) { return box.text.substr(0, box.text.find('\n')); }
+
+// A baseline JPEG of one colour at quality 100.
+inline std::string EncodeJpeg(int32_t w, int32_t h, Bgr c) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr err;
+  info.err = jpeg_std_error(&err);
+  jpeg_create_compress(&info);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = JDIMENSION(w);
+  info.image_height = JDIMENSION(h);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 100, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(size_t(w) * 3);
+  for (int x = 0; x < w; ++x) {
+    row[3 * x] = c[2];
+    row[3 * x + 1] = c[1];
+    row[3 * x + 2] = c[0];
+  }
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::string bytes(reinterpret_cast<char*>(out), size);
+  jpeg_destroy_compress(&info);
+  std::free(out);
+  return bytes;
+}
 
 }  // namespace velm::test
