@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -82,5 +83,42 @@ constexpr size_t kArcNameMax = 255;
 // first, or when no NUL comes within 256 bytes: a directory entry can then
 // not be trusted, so its reader stops there.
 bool ReadCString(ArcFile& record, std::string& out);
+
+// Packed bytes of a member, from memory or from a file's buffer span by
+// span, at most `left` of them beyond the current span. The decoders read
+// `p` up to `end` and ask for the next span.
+struct ByteSpans {
+  const uint8_t* p = nullptr;
+  const uint8_t* end = nullptr;
+  const uint8_t* spanStart = nullptr;
+  ArcFile* file = nullptr;
+  int64_t left = 0;
+
+  bool NextSpan() {
+    if (!file) return false;
+    file->Skip(size_t(end - spanStart));
+    spanStart = p = end;
+    if (left <= 0) return false;
+    const uint8_t* data;
+    size_t n = file->Peek(data);
+    if (n == 0) return false;
+    if (int64_t(n) > left) n = size_t(left);
+    left -= int64_t(n);
+    spanStart = p = data;
+    end = data + n;
+    return true;
+  }
+  // Gives the file back what was taken of the current span.
+  void Finish() {
+    if (file) file->Skip(size_t(p - spanStart));
+    spanStart = p;
+  }
+};
+
+inline uint64_t LoadBE64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
 
 }  // namespace velm

@@ -46,12 +46,6 @@ inline size_t MatchDistance(size_t pos, unsigned ringPos) {
   return ((size_t(kLzssFirstWrite) - 1 + pos - ringPos) & 255) + 1;
 }
 
-inline uint64_t LoadBE64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-
 inline void Copy8(uint8_t* d, const uint8_t* s) {
   uint64_t v;
   std::memcpy(&v, s, 8);
@@ -86,33 +80,11 @@ inline void CopyMatch24(uint8_t* d, size_t dist) {
   Copy8(d + 16, d + 16 - step);
 }
 
-// Packed bytes, from memory or from a file's buffer span by span, at most
-// `left` of them beyond the current span. `bits` holds `count` valid bits
-// from its top.
-struct Input {
-  const uint8_t* p = nullptr;
-  const uint8_t* end = nullptr;
-  const uint8_t* spanStart = nullptr;
-  ArcFile* file = nullptr;
-  int64_t left = 0;
+// `bits` holds `count` valid bits from its top.
+struct Input : ByteSpans {
   int64_t startPos = 0;
   uint64_t bits = 0;
   int count = 0;
-
-  bool NextSpan() {
-    if (!file) return false;
-    file->Skip(size_t(end - spanStart));
-    spanStart = p = end;
-    if (left <= 0) return false;
-    const uint8_t* data;
-    size_t n = file->Peek(data);
-    if (n == 0) return false;
-    if (int64_t(n) > left) n = size_t(left);
-    left -= int64_t(n);
-    spanStart = p = data;
-    end = data + n;
-    return true;
-  }
 };
 
 Input FileInput(ArcFile& file, int64_t packedLength) {
@@ -126,8 +98,7 @@ Input FileInput(ArcFile& file, int64_t packedLength) {
 }
 
 void FinishFileInput(Input& in) {
-  in.file->Skip(size_t(in.p - in.spanStart));
-  in.spanStart = in.p;
+  in.Finish();
   LzssState.byteCount = in.file->Tell() - in.startPos;
 }
 

@@ -9,41 +9,11 @@
 namespace velm {
 namespace {
 
-inline uint64_t LoadBE64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-
 // Bits of the picture; past the end of its bytes every bit is set, as the
 // end-of-file value reads.
-struct SpbBits {
-  const uint8_t* p = nullptr;
-  const uint8_t* end = nullptr;
-  const uint8_t* spanStart = nullptr;
-  ArcFile* file = nullptr;
-  int64_t left = 0;
+struct SpbBits : ByteSpans {
   uint64_t bits = 0;
   int count = 0;
-
-  bool NextSpan() {
-    if (!file) return false;
-    file->Skip(size_t(end - spanStart));
-    spanStart = p = end;
-    if (left <= 0) return false;
-    const uint8_t* data;
-    size_t n = file->Peek(data);
-    if (n == 0) return false;
-    if (int64_t(n) > left) n = size_t(left);
-    left -= int64_t(n);
-    spanStart = p = data;
-    end = data + n;
-    return true;
-  }
-  void Finish() {
-    if (file) file->Skip(size_t(p - spanStart));
-    spanStart = p;
-  }
 
   // At least 56 bits afterwards.
   void Refill() {

@@ -50,25 +50,6 @@ inline void Make8(Surface& s, int32_t w, int32_t h) {
   }
 }
 
-// Runs `f`, which must end in a fatal error; returns its box (UTF-8).
-template <typename F>
-RecordedBox ExpectFatal(BackendScope& scope, F f) {
-  const size_t before = scope.backend.boxes.size();
-  try {
-    f();
-  } catch (const ProcessExit& e) {
-    EXPECT_EQ(e.code, 1);
-    if (scope.backend.boxes.size() > before) return scope.backend.boxes.back();
-    ADD_FAILURE() << "exit without a box";
-    return {};
-  }
-  ADD_FAILURE() << "no fatal error";
-  return {};
-}
-
-// The first line of a box's text (the message before the script position).
-inline std::string Message(const RecordedBox& box) { return box.text.substr(0, box.text.find('\n')); }
-
 // A baseline JPEG of one colour at quality 100.
 inline std::string EncodeJpeg(int32_t w, int32_t h, Bgr c) {
   jpeg_compress_struct info;

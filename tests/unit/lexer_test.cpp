@@ -46,22 +46,11 @@ class LexerTest : public ::testing::Test {
     for (int32_t& end : scriptFileEnds) end = scriptLength;
     scriptCursor = 0;
   }
-  // Runs `f`, which must end in a fatal error; returns the box (UTF-8).
   template <typename F>
   test::RecordedBox ExpectFatal(F f) {
-    size_t before = scope_.backend.boxes.size();
-    try {
-      f();
-    } catch (const test::ProcessExit& e) {
-      EXPECT_EQ(e.code, 1);
-      EXPECT_EQ(scope_.backend.boxes.size(), before + 1);
-      return scope_.backend.boxes.back();
-    }
-    ADD_FAILURE() << "no fatal error";
-    return {};
+    return test::ExpectFatal(scope_, f);
   }
-  // The message of a fatal box without the script context behind it.
-  static std::string Message(const test::RecordedBox& box) { return box.text.substr(0, box.text.find("\n\n")); }
+  static std::string Message(const test::RecordedBox& box) { return test::Message(box); }
 
   test::BackendScope scope_;
 };

@@ -26,19 +26,9 @@ class ScriptTest : public ::testing::Test {
     LoadScript();
     BuildLabelTable();
   }
-  // Runs `f`, which must end in a fatal error; returns the box (UTF-8).
   template <typename F>
   test::RecordedBox ExpectFatal(F f) {
-    size_t before = scope_.backend.boxes.size();
-    try {
-      f();
-    } catch (const test::ProcessExit& e) {
-      EXPECT_EQ(e.code, 1);
-      EXPECT_EQ(scope_.backend.boxes.size(), before + 1);
-      return scope_.backend.boxes.back();
-    }
-    ADD_FAILURE() << "no fatal error";
-    return {};
+    return test::ExpectFatal(scope_, f);
   }
   int32_t OffsetOf(const char* label) {
     int32_t i = LabelTable.Find(label);

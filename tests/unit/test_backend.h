@@ -2,6 +2,8 @@
 // one keeps, message boxes recorded, and the process exit turned into an
 // exception the test catches.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -64,5 +66,24 @@ class BackendScope {
   }
   TestBackend backend;
 };
+
+// Runs `f`, which must end in a fatal error; returns its box (UTF-8).
+template <typename F>
+RecordedBox ExpectFatal(BackendScope& scope, F f) {
+  const size_t before = scope.backend.boxes.size();
+  try {
+    f();
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.code, 1);
+    EXPECT_EQ(scope.backend.boxes.size(), before + 1);
+    if (scope.backend.boxes.size() > before) return scope.backend.boxes.back();
+    return {};
+  }
+  ADD_FAILURE() << "no fatal error";
+  return {};
+}
+
+// The message of a fatal box, without the script position behind it.
+inline std::string Message(const RecordedBox& box) { return box.text.substr(0, box.text.find('\n')); }
 
 }  // namespace velm::test
