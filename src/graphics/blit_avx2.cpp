@@ -159,18 +159,20 @@ AVX2 int32_t MaskRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n,
     const int64_t k = int64_t(j) * 3;
     uint8_t* d0 = d + k;
     const uint8_t* s0 = s + k;
-    const __m256i w0 = MaskWeights(m + k, 0), w1 = MaskWeights(m + k, 1), w2 = MaskWeights(m + k, 2);
-    // Cheap tests first: every mask byte 255, or every one 0.
+    // Cheapest test first, on the mask pixels as they lie: all 255 or all 0
+    // in every channel is all of them in blue, the channel that counts.
+    const __m256i r0 = Load(m + k), r1 = Load(m + k + 32), r2 = Load(m + k + 64);
     const bool clear =
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(_mm256_and_si256(w0, w1), w2), ones)) == -1;
-    const bool solid = _mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(w0, w1), w2), ones);
-    if (clear || solid) [[unlikely]] {
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(_mm256_and_si256(r0, r1), r2), ones)) == -1;
+    const bool solid = !clear && _mm256_testz_si256(_mm256_or_si256(_mm256_or_si256(r0, r1), r2), ones);
+    if (clear || solid) {
       if (kKind == MaskBlend::Plain && clear) continue;
       Store(d0, MaskBlendWhole<kKind>(Load(s0), Load(d0), clear, alpha, magic));
       Store(d0 + 32, MaskBlendWhole<kKind>(Load(s0 + 32), Load(d0 + 32), clear, alpha, magic));
       Store(d0 + 64, MaskBlendWhole<kKind>(Load(s0 + 64), Load(d0 + 64), clear, alpha, magic));
       continue;
     }
+    const __m256i w0 = MaskWeights(m + k, 0), w1 = MaskWeights(m + k, 1), w2 = MaskWeights(m + k, 2);
     Store(d0, MaskBlendOne<kKind>(Load(s0), Load(d0), w0, _mm256_cmpeq_epi8(w0, ones), _mm256_cmpeq_epi8(w0, zero),
                                   factor));
     Store(d0 + 32, MaskBlendOne<kKind>(Load(s0 + 32), Load(d0 + 32), w1, _mm256_cmpeq_epi8(w1, ones),
