@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/strbuf.h"
+
 namespace velm {
 
 struct ArcEntry {
@@ -22,12 +24,8 @@ struct ArcEntry {
 // A bucket keeps its entries in the order they were added; a name's first
 // entry wins, which the index answers without a walk.
 struct ArcBucket {
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
   std::vector<ArcEntry> entries;
-  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> first;
+  std::unordered_map<std::string, uint32_t, StringViewHash, std::equal_to<>> first;
 
   void Append(ArcEntry entry);
   const ArcEntry* Find(std::string_view lowered) const;

@@ -202,14 +202,12 @@ void ReadStringTerm(std::string& text) {
   if (c == '[') {
     ++scriptCursor;
     std::string label;
-    ReadLabel(label);
-    SkipBlanks();
+    ReadLabel(label);  // leaves the cursor after the blanks behind it
     if (ScriptByte(scriptCursor) != ']') ConditionFormError();
     ++scriptCursor;
     std::string a, b;
     ReadStringTerm(a);
     ReadStringTerm(b);
-    AsciiToLower(label);
     text = LabelLogList.Contains(label) ? std::move(a) : std::move(b);
     return;
   }

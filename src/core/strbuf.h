@@ -3,6 +3,7 @@
 // except ToLower's ASCII folding.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,13 @@ class StrList {
   StrListNode* head_ = nullptr;
   StrListNode* tail_ = nullptr;
   int32_t count_ = 0;
+};
+
+// A hash for maps keyed by std::string that are looked up with string
+// views, so a lookup makes no copy (use with std::equal_to<>).
+struct StringViewHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 // ASCII lower-casing of every byte, trail bytes of two-byte characters too:

@@ -31,8 +31,8 @@ constexpr int64_t kMaxArrayElements = int64_t(1) << 26;
 const StrBuf kEmptyText;
 
 // First slot of each name: the tables are searched first defined first.
-std::unordered_map<std::string, int32_t> numAliasIndex;
-std::unordered_map<std::string, int32_t> strAliasIndex;
+std::unordered_map<std::string, int32_t, StringViewHash, std::equal_to<>> numAliasIndex;
+std::unordered_map<std::string, int32_t, StringViewHash, std::equal_to<>> strAliasIndex;
 // Array number to its slot; numbers are unique within a run.
 std::unordered_map<int32_t, int32_t> arrayIndex;
 
@@ -165,13 +165,13 @@ bool AddStrAlias(std::string_view name, std::string_view value) {
 
 int32_t FindNumAlias(std::string_view name) {
   if (numAliasIndex.empty()) return -1;
-  auto it = numAliasIndex.find(std::string(name));
+  auto it = numAliasIndex.find(name);
   return it == numAliasIndex.end() ? -1 : it->second;
 }
 
 int32_t FindStrAlias(std::string_view name) {
   if (strAliasIndex.empty()) return -1;
-  auto it = strAliasIndex.find(std::string(name));
+  auto it = strAliasIndex.find(name);
   return it == strAliasIndex.end() ? -1 : it->second;
 }
 

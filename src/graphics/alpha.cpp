@@ -4,6 +4,4 @@ namespace velm {
 
 constinit AlphaTableT AlphaTable = MakeAlphaTable();
 
-void BuildAlphaTable() { AlphaTable = MakeAlphaTable(); }
-
 }  // namespace velm

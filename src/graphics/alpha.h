@@ -20,7 +20,4 @@ constexpr AlphaTableT MakeAlphaTable() {
 // Filled before any code runs and never changed.
 extern AlphaTableT AlphaTable;
 
-// Fills the table again (it is already filled at load).
-void BuildAlphaTable();
-
 }  // namespace velm

@@ -151,20 +151,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   requests.push_back("NOT THERE");
 
-  // Uncached: names compared as stored, and nothing past a truncation.
-  for (const std::string& r : requests) {
+  // The first entry a request names: stored names as they are, or lower-cased.
+  auto firstMatch = [&](const std::string& r, bool lowerStored) -> const Entry* {
     std::string want = r;
     for (char& c : want) {
       if (c == '/') c = '\\';
     }
     want = Lower(want);
-    const Entry* match = nullptr;
     for (const Entry& e : all) {
-      if (e.name == want) {
-        match = &e;
-        break;
-      }
+      if ((lowerStored ? Lower(e.name) : e.name) == want) return &e;
     }
+    return nullptr;
+  };
+
+  // Uncached: names compared as stored, and nothing past a truncation.
+  for (const std::string& r : requests) {
+    const Entry* match = firstMatch(r, false);
     ArcEntryInfo got;
     const int64_t result = FindArchiveEntry(r, got);
     if (!match && truncated) {
@@ -180,20 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ArcBucket& bucket : ArcDirectory.buckets) added += bucket.entries.size();
   if (added != all.size() || ArcDirectory.entryCount != all.size()) __builtin_trap();
   for (const std::string& r : requests) {
-    std::string want = r;
-    for (char& c : want) {
-      if (c == '/') c = '\\';
-    }
-    want = Lower(want);
-    const Entry* match = nullptr;
-    for (const Entry& e : all) {
-      if (Lower(e.name) == want) {
-        match = &e;
-        break;
-      }
-    }
     ArcEntryInfo got;
-    Check(got, FindArchiveEntry(r, got), match);
+    Check(got, FindArchiveEntry(r, got), firstMatch(r, true));
   }
   return 0;
 }

@@ -16,7 +16,6 @@ using test::Bgr;
 using test::PixelAt;
 
 TEST(AlphaTableTest, EveryEntryIsTheTruncatedProduct) {
-  BuildAlphaTable();
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) ASSERT_EQ(AlphaTable[a][b], a * b / 255) << a << "," << b;
   }
