@@ -2,8 +2,6 @@
 
 namespace velm {
 
-// TODO: empty UserCommandList.
-void ClearUserCommands() {}
 // TODO: CsvFile.path := empty.
 void ForgetCsvFile() {}
 // TODO: close the open CSV file; delete it when it is a temporary copy.

@@ -10,4 +10,12 @@ void DebugLogWrite(const char* line) {
   if (debugLogHook) debugLogHook(line);
 }
 
+// TODO: the modeless dialog "デバッグウィンドウ" with its text box and step box.
+void CreateDebugWindow() {}
+// TODO: "%d.txt line:%d 命令:%s" and the source line into the box and, with
+// debuglog, into "debuglog.txt".
+void TraceCommand(std::string_view word) {}
+// TODO: the step box's state once the window exists.
+bool DebugStepChecked() { return false; }
+
 }  // namespace velm

@@ -1,6 +1,7 @@
 // The debug window and the trace.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 namespace velm {
 
@@ -14,5 +15,12 @@ extern void (*debugLogHook)(const char* line);
 inline bool DebugWindowOpen() { return debugLogHook != nullptr; }
 // One trace line of a variable, alias or array read.
 void DebugLogWrite(const char* line);
+
+// Opens the window under the main window unless it is open.
+void CreateDebugWindow();
+// The command about to run, with its file, line and source line.
+void TraceCommand(std::string_view word);
+// The window's "ステップ実行" box is ticked.
+bool DebugStepChecked();
 
 }  // namespace velm

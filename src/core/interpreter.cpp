@@ -1,16 +1,352 @@
 #include "core/interpreter.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 
+#include "commands/executor.h"
+#include "core/debug_window.h"
+#include "core/engine.h"
+#include "core/lexer.h"
+#include "core/main_window.h"
 #include "core/run_loop.h"
 #include "core/script.h"
-#include "core/lexer.h"
+#include "core/script_error.h"
+#include "core/sjis_text.h"
+#include "platform/platform.h"
+#include "platform/sjis.h"
+#include "save/log_list.h"
+#include "save/save.h"
+#include "text/text.h"
+#include "text/text_window.h"
 
 namespace velm {
 
 CallStackT CallStack;
+HookLabelsT HookLabels;
+HookFlagsT HookFlags;
+int32_t bracketTags = 0;
 TrapStateT TrapState;
+ClickCaptureT ClickCapture;
 int32_t lineTagHandled = 0;
+
+namespace {
+
+// Full-width forms the display text is built from.
+constexpr char kFullWidthSpace[] = "\x81\x40";
+constexpr char kFullWidthMinus[] = "\x81\x7C";
+constexpr unsigned char kFullWidthDigitLead = 0x82, kFullWidthZeroTrail = 0x4F;
+constexpr unsigned char kLenticularLead = 0x81, kLenticularOpen = 0x79, kLenticularClose = 0x7A;
+
+inline unsigned char At(int64_t offset) { return ScriptByte(offset); }
+
+bool Reached(uint32_t now, uint32_t due) {
+  // Measured as a difference, so the clock's wrap after 49.7 days neither
+  // fires a trap early nor keeps it from firing.
+  return int32_t(now - due) >= 0;
+}
+
+void ServeTimerTrap() {
+  if (!TrapState.kind[kIsTimer] || TrapState.timerLabel[0] == '\0') return;
+  if (!Reached(platform::TimeGetTime(), TrapState.timerDue)) return;
+  int32_t& state = TrapState.state[kTimerTrap];
+  if (state == 2) return;
+  if (state == 1) {
+    state = 2;
+    return;
+  }
+  JumpToLabel(TrapState.timerLabel);
+  TrapState.timerLabel[0] = '\0';
+}
+
+void FireClickTrap(bool clearFlags) {
+  int32_t& state = TrapState.state[kClickTrap];
+  if (state == 2) return;
+  if (state == 1) {
+    state = 2;
+    ClickFlags = ClickFlagsT{};
+    return;
+  }
+  JumpToLabel(TrapState.clickLabel);
+  if (clearFlags) ClickFlags = ClickFlagsT{};
+  TrapState.clickLabel[0] = '\0';
+}
+
+void ServeClickTrap() {
+  if (TrapState.kind[kIsTimer] || TrapState.clickLabel[0] == '\0') return;
+  const bool rightOnly = TrapState.kind[kRightClickOnly] != 0;
+  if (!rightOnly) {
+    platform::Message m;
+    platform::WindowHandle main = enginePtr ? enginePtr->window : 0;
+    if (main != 0 && platform::TakeQueuedMessage(m, main, platform::WM_LBUTTONUP, platform::WM_LBUTTONUP)) {
+      FireClickTrap(false);
+      return;
+    }
+  }
+  const bool fires = (TrapState.kind[kSkipToo] && !rightOnly && skipMode) || (!rightOnly && ClickFlags.left) ||
+                     (ClickFlags.right && (TrapState.kind[kRightClickToo] || rightOnly));
+  if (fires) FireClickTrap(true);
+}
+
+void MarkRead() {
+  if (!ReadHistory.bits) return;
+  const int64_t i = scriptCursor;
+  const int64_t byte = i >> 3;
+  const uint8_t bit = uint8_t(1u << (i & 7));
+  const bool inside = i >= 0 && byte < ReadHistory.size;
+  if (readSkipMode && (!inside || (ReadHistory.bits[size_t(byte)] & bit) == 0)) skipMode = 0;
+  if (inside) ReadHistory.bits[size_t(byte)] |= bit;
+}
+
+// The hook routine reads the tag with `gettag` and returns here.
+void CallPretextHook(std::string_view tag) {
+  // Unchecked in the original; a full stack stops with the stack error here.
+  PushCallStack(scriptCursor);
+  SetTextTag(tag);
+  JumpToLabel(HookLabels.pretextgosub);
+  checkpointEnabled = 0;
+  lineTagHandled = 1;
+}
+
+// The cursor is on "[": the tag runs from behind it to the first "]".
+void LineTag() {
+  if (At(scriptCursor + 1) == '[') ++scriptCursor;
+  const char* b = scriptBuffer.c_str();
+  int32_t end = scriptCursor + 1;
+  while (end < scriptLength && b[end] != ']') ++end;
+  CallPretextHook(std::string_view(b + scriptCursor + 1, size_t(end - scriptCursor - 1)));
+}
+
+// The offset of the next "】" as a whole character after `from`, or -1.
+int32_t FindLenticularClose(int32_t from) {
+  const char* b = scriptBuffer.c_str();
+  for (int32_t i = from; i < scriptLength;) {
+    const unsigned char c = static_cast<unsigned char>(b[i]);
+    if (platform::IsSjisLead(c)) {
+      if (c == kLenticularLead && static_cast<unsigned char>(b[i + 1]) == kLenticularClose) return i;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return -1;
+}
+
+// "【" at the cursor: both brackets become "[[" and "]]" for the rest of the
+// run. Without a "】" behind it the line is plain display text.
+bool LenticularTag() {
+  const int32_t close = FindLenticularClose(scriptCursor + 2);
+  if (close < 0) return false;
+  char* b = scriptBuffer.data();
+  b[scriptCursor] = b[scriptCursor + 1] = '[';
+  b[close] = b[close + 1] = ']';
+  ++scriptCursor;
+  LineTag();
+  return true;
+}
+
+void AppendFullWidthNumber(std::string& text, int32_t value) {
+  uint32_t magnitude = uint32_t(value);
+  if (value < 0) {
+    text += kFullWidthMinus;
+    magnitude = 0u - magnitude;
+  }
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = char(magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (n > 0) {
+    text.push_back(char(kFullWidthDigitLead));
+    text.push_back(char(kFullWidthZeroTrail + digits[--n]));
+  }
+}
+
+void PadToLineEnd(std::string& text) {
+  const int32_t perLine = TextWindowSettings.charsPerLine;
+  if (perLine <= 0) return;  // a window without columns has no line end
+  int64_t chars = int64_t(text.size() / 2);
+  while (chars % perLine != 0) {
+    text += kFullWidthSpace;
+    ++chars;
+  }
+}
+
+bool AtLineStart() {
+  if (scriptCursor <= 0) return true;
+  const unsigned char before = At(scriptCursor - 1);
+  return before == '\n' || before == '\r';
+}
+
+void DisplayTextStatement(int defineMode) {
+  if (!lineTagHandled && HookFlags.pretextgosubOn && AtLineStart()) {
+    CallPretextHook({});
+    return;
+  }
+  if (defineMode) ScriptError(SJ("定義ブロックエラー"), SJ("*defineブロックには、表示文はおけません。"));
+  lineTagHandled = 0;
+  std::string text;
+  CollectDisplayText(text);
+  ShowText(text.c_str());
+  if (resetPending) ResetEngine();
+}
+
+void CommandStatement(int defineMode) {
+  std::string word;
+  ReadToken(word);
+  ExecCommand(word, defineMode);
+  if (DebugWindowOpen() && DebugStepChecked()) {
+    platform::MessageBox(enginePtr ? enginePtr->window : 0, SJ("ステップ実行中"), SJ("ステップ実行"),
+                         platform::MB_OK);
+  }
+}
+
+bool IsWordStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+// One statement step; true when the loop must return.
+bool Step(int defineMode) {
+  if (menuResetRequested) {
+    ResetEngine();
+    menuResetRequested = 0;
+  }
+  ServeTimerTrap();
+  ServeClickTrap();
+  if (!defineMode && TextCursor.column == 0 && TextCursor.line == 0 && checkpointEnabled) SaveCheckpoint();
+  MarkRead();
+
+  const unsigned char c = At(scriptCursor);
+  switch (c) {
+    case '\0':
+      ScriptError(SJ("スクリプトエラー"), SJ("ファイルの終端に達しました。"));
+    case '\t':
+    case '\n':
+    case ' ':
+    case ':':
+    case '~':
+      ++scriptCursor;
+      return false;
+    case '*': {
+      std::string name;
+      ReadLabel(name);
+      LabelLogList.Add(name);
+      return false;
+    }
+    case ';': {
+      const char* b = scriptBuffer.c_str();
+      while (b[scriptCursor] != '\n' && b[scriptCursor] != '\0') ++scriptCursor;
+      return false;
+    }
+    default:
+      break;
+  }
+  if (c == '[' && HookFlags.pretextgosubOn) {
+    LineTag();
+    return false;
+  }
+  if (c == kLenticularLead && At(scriptCursor + 1) == kLenticularOpen && HookFlags.pretextgosubOn && bracketTags &&
+      LenticularTag()) {
+    return false;
+  }
+  if (IsWordStart(c)) {
+    CommandStatement(defineMode);
+    return (defineMode && gameStarted) || quitting;
+  }
+  DisplayTextStatement(defineMode);
+  return false;
+}
+
+}  // namespace
+
+void SetLabelField(char (&field)[256], std::string_view name) {
+  const size_t n = std::min(name.size(), sizeof field - 1);
+  std::memcpy(field, name.data(), n);
+  field[n] = '\0';
+}
+
+void PushCallStack(int32_t entry) {
+  if (CallStack.depth >= CallStackT::kCapacity || CallStack.depth < 0) {
+    ScriptError(SJ("スタックエラー"), SJ("スタックが溢れました。"));
+  }
+  CallStack.entries[CallStack.depth++] = entry;
+}
+
+int32_t TopReturnOffset(const char* message) {
+  const int32_t depth = CallStack.depth;
+  if (depth <= 0 || depth > CallStackT::kCapacity) ScriptError(SJ("スタックエラー"), message);
+  const int32_t entry = CallStack.entries[depth - 1];
+  if (entry < 0 || entry > scriptLength) ScriptError(SJ("スタックエラー"), message);
+  return entry;
+}
+
+bool ForFrameOnTop() {
+  const int32_t depth = CallStack.depth;
+  if (depth < 4 || depth > CallStackT::kCapacity) return false;
+  const int32_t body = CallStack.entries[depth - 1];
+  return body <= 0 && -int64_t(body) <= scriptLength;
+}
+
+void CollectDisplayText(std::string& text) {
+  text.clear();
+  bool braces = false;
+  for (;;) {
+    const unsigned char c = At(scriptCursor);
+    if (platform::IsSjisLead(c)) {
+      text.push_back(char(c));
+      const unsigned char trail = At(scriptCursor + 1);
+      if (trail == '\0') {
+        ++scriptCursor;
+        break;
+      }
+      text.push_back(char(trail));
+      scriptCursor += 2;
+      continue;
+    }
+    switch (c) {
+      case '\0':
+        goto collected;
+      case '{':
+        braces = true;
+        break;
+      case '}':
+        braces = false;
+        break;
+      case '\n':
+        if (!pageTagMode) goto collected;
+        PadToLineEnd(text);
+        ++scriptCursor;
+        continue;
+      default:
+        if (braces) break;
+        if (c == '@' || c == '\\') {
+          if (HookFlags.textgosubOn || pageTagMode) {
+            // The rest of the line is a statement of its own.
+            text.push_back(char(c));
+            ++scriptCursor;
+            return;
+          }
+          break;
+        }
+        if (c == '$') {
+          std::string value;
+          ReadStringExpr(value);
+          text += value;
+          continue;
+        }
+        if ((c == '%' || c == '?') && !(scriptCursor >= 2 && At(scriptCursor - 2) == '!')) {
+          AppendFullWidthNumber(text, ReadIntTerm());
+          continue;
+        }
+        break;
+    }
+    text.push_back(char(c));
+    ++scriptCursor;
+  }
+collected:
+  if (linePageMode) text.push_back('\\');
+  if (linePage2Mode) {
+    text.push_back(TextCursor.line >= TextWindowSettings.lines - clickstrLines ? '\\' : '@');
+  }
+}
 
 void InterpretLoop(int defineMode) {
   if (defineMode) {
@@ -19,16 +355,9 @@ void InterpretLoop(int defineMode) {
     gameStarted = 0;
   }
   SkipBlanks();
-  // TODO: the statement steps (traps, checkpoint, read history, commands,
-  // labels, comments, display text). Until they exist nothing is run: the
-  // define block is passed over and the main script waits for the window to
-  // close.
-  if (defineMode) {
-    std::fputs("velm: statements are not interpreted yet; the *define block and the game do not run\n",
-               stderr);
-    return;
+  while (!runEndRequested) {
+    if (Step(defineMode)) return;
   }
-  while (!runEndRequested && !quitting) DoEventsIdle();
 }
 
 }  // namespace velm

@@ -131,7 +131,7 @@ void ResetEngine() {
   cdFadeOutTime = 0;
   bgmFadeOutTime = 0;
   ForgetCsvFile();
-  // TODO: the click-capture variable disarmed once lr_trap_value exists.
+  ClickCapture.armed = 0;
   SoundResetDefaults();
   StopAllSound(true);
   StartSoundThread();

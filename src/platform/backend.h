@@ -44,6 +44,10 @@ class Backend {
   virtual int MessageBox(WindowHandle owner, const std::string& text, const std::string& title,
                          uint32_t type) = 0;
 
+  // Something the engine did that a player would see or hear but that no
+  // picture shows yet (text handed to the display, a voice played). UTF-8.
+  virtual void Observe(const std::string& kind, const std::string& text) {}
+
   // Last words before the process ends (close the display, flush files).
   virtual void Shutdown() {}
   // Ends the process. Tests replace it.

@@ -141,6 +141,11 @@ bool PeekMessage(Message& out, WindowHandle window, uint32_t filterMin, uint32_t
   return false;
 }
 
+bool TakeQueuedMessage(Message& out, WindowHandle window, uint32_t filterMin, uint32_t filterMax) {
+  CurrentBackend().PumpInput();
+  return TryRetrieve(out, window, filterMin, filterMax, true);
+}
+
 LResult DispatchMessage(const Message& msg) {
   if (msg.window == 0) return 0;
   if (msg.message == WM_PAINT) {

@@ -47,6 +47,10 @@ int MessageBox(WindowHandle owner, const std::string& sjisText, const std::strin
   return CurrentBackend().MessageBox(owner, SjisToUtf8(sjisText), SjisToUtf8(sjisTitle), type);
 }
 
+void Observe(const char* kind, std::string_view sjisText) {
+  if (activeBackend) activeBackend->Observe(kind, SjisToUtf8(sjisText));
+}
+
 void ExitProcess(int exitCode) {
   Backend& backend = CurrentBackend();
   backend.Shutdown();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/messages.h"
@@ -49,6 +50,10 @@ LResult SendMessage(WindowHandle window, uint32_t message, WParam wParam, LParam
 // window; the range [filterMin, filterMax] with both 0 is every message.
 bool PeekMessage(Message& out, WindowHandle window, uint32_t filterMin, uint32_t filterMax,
                  bool remove);
+// Removes a matching message that is already queued. Unlike an empty
+// PeekMessage this is not the engine waiting: it is how the interpreter
+// looks for a click between two statements.
+bool TakeQueuedMessage(Message& out, WindowHandle window, uint32_t filterMin, uint32_t filterMax);
 LResult DispatchMessage(const Message& msg);
 // Posts WM_CHAR for a key-down that produces a character.
 bool TranslateMessage(const Message& msg);
@@ -116,6 +121,11 @@ void GetDesktopSize(int32_t& width, int32_t& height);
 // Texts are Shift-JIS; `type` is MB_* buttons | icon. Returns IDOK, IDYES ...
 int MessageBox(WindowHandle owner, const std::string& sjisText, const std::string& sjisTitle,
                uint32_t type);
+
+// ---- observation -----------------------------------------------------------
+// Tells the backend what the engine showed or played where no picture or
+// sound carries it yet; the headless backend prints "[kind] text".
+void Observe(const char* kind, std::string_view sjisText);
 
 // ---- process ---------------------------------------------------------------
 [[noreturn]] void ExitProcess(int exitCode);

@@ -6,6 +6,8 @@ namespace velm {
 void ClearPluginTables() {}
 // TODO: call Finalize of every loaded layer plug-in.
 void FinalizeLayerPlugins() {}
+// TODO: call Initialize of each loaded layer plug-in with its parameter string.
+void InitializeLayerPlugins() {}
 // TODO: GetPluginProc(dll, "GetPicture"), call it (file or memory mode), copy
 // and free both handles.
 bool CallPictureLoader(const std::string& dll, const std::string& path, const uint8_t* data, size_t length,

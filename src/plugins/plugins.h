@@ -10,6 +10,8 @@ namespace velm {
 // Picture-plug-in, archive-plug-in and sound-decoder tables emptied.
 void ClearPluginTables();
 void FinalizeLayerPlugins();
+// `game`: Initialize of every loaded layer plug-in with its parameter string.
+void InitializeLayerPlugins();
 
 // What a picture plug-in's GetPicture gave: a 40-byte information header
 // followed by its palette, and the pixel rows in DIB layout.

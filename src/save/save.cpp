@@ -2,6 +2,13 @@
 
 namespace velm {
 
+int32_t checkpointEnabled = 1;
+ReadHistoryT ReadHistory;
+
+// TODO: record the script position, the variables and the screen state for
+// the next save.
+void SaveCheckpoint() {}
+
 // TODO: the save folder from the user settings file.
 void ReadSaveFolderSetting() {}
 // TODO: saveSlotCount 9, the save menu's names "しおり", "＜セーブ＞", "＜ロード＞".
@@ -16,7 +23,6 @@ void ApplyUserSettings() {}
 void SaveGlobalData() {}
 // TODO: with errorsave, save the last checkpoint into slot 999.
 void SaveOnFatalError() {}
-// TODO: checkpointEnabled := 1.
-void SaveResetDefaults() {}
+void SaveResetDefaults() { checkpointEnabled = 1; }
 
 }  // namespace velm

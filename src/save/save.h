@@ -1,7 +1,22 @@
 // Save data, settings, global variables and logs: the calls the core makes.
 #pragma once
+#include <cstdint>
+#include <memory>
 
 namespace velm {
+
+// Page-start checkpoints are taken only while it is set.
+extern int32_t checkpointEnabled;
+// Takes the page-start checkpoint that a save writes.
+void SaveCheckpoint();
+
+// One bit per script offset, set where a statement began; none until
+// `kidokuskip`. Offsets from size * 8 on have no bit.
+struct ReadHistoryT {
+  std::unique_ptr<uint8_t[]> bits;
+  int32_t size = 0;
+};
+extern ReadHistoryT ReadHistory;
 
 void ReadSaveFolderSetting();
 void SaveRunDefaults();

@@ -1,11 +1,37 @@
 #include "sound/sound.h"
 
+#include <string>
+
+#include "platform/platform.h"
+
 namespace velm {
 
 int32_t cdFadeOutTime = 1000;
 int32_t bgmFadeOutTime = 0;
 int32_t soundEnabled = 1;
 int32_t cdAudioEnabled = 1;
+int32_t voiceShortcutPlaying = 0;
+int32_t bgmSlotIsVoice = 0;
+
+namespace {
+void ObservePlay(const char* what, const char* file) {
+  std::string line = what;
+  line += ' ';
+  line += file;
+  platform::Observe("sound", line);
+}
+}  // namespace
+
+// TODO: play through the media-control wave device. Until then a headless
+// run reports what would be heard.
+void PlayWaveMci(const char* file, int32_t loop) { ObservePlay(loop ? "waveloop" : "wave", file); }
+// TODO: decode the file into the channel's buffer and start it.
+void PlaySoundFile(int32_t channel, const char* file, int32_t loop) {
+  ObservePlay(("channel " + std::to_string(channel) + (loop ? " loop" : "")).c_str(), file);
+}
+// TODO: the music volume := the voice volume, then PlayBgm(file, 0, 0, 0)
+// with bgmRestore := 0.
+void PlayVoiceOnMusicSlot(const char* file) { ObservePlay("music voice", file); }
 
 // TODO: open the audio device with the 52 channels of the sound table.
 void InitDirectSound() {}

@@ -9,6 +9,19 @@ extern int32_t bgmFadeOutTime;  // ms
 extern int32_t soundEnabled;
 extern int32_t cdAudioEnabled;
 
+// A voice shortcut plays on the wave player; a left click stops it.
+extern int32_t voiceShortcutPlaying;
+// The music slot holds a voice.
+extern int32_t bgmSlotIsVoice;
+
+// The media-control wave player; loop 1 repeats.
+void PlayWaveMci(const char* file, int32_t loop);
+// A sound file on a DirectSound channel.
+void PlaySoundFile(int32_t channel, const char* file, int32_t loop);
+// The voice shortcut "mv": the file once through the music path at the
+// voice volume, as `bgmonce` plays it (the caller sets bgmSlotIsVoice).
+void PlayVoiceOnMusicSlot(const char* file);
+
 void InitDirectSound();
 void ShutdownDirectSound();
 // The optional sound module, else the Ogg decoder.

@@ -2,6 +2,8 @@
 
 namespace velm {
 
+TextWindowSettingsT TextWindowSettings;
+TextCursorT TextCursor;
 int32_t textWindowDrawn = 0;
 
 // TODO: the window background (image or colour) and the text layers over

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The real program on the desktop backend under Xvfb: it must open its
 # window, take a screenshot of what that window shows, and end with status 0
-# when the window is closed and the player says yes.
+# when the player clicks (the demo's script ends at a click).
 #   smoke_test.sh BUILD_DIR GAME_FOLDER [WIDTH HEIGHT]
 set -u
 if [ $# -ne 2 ] && [ $# -ne 4 ]; then
@@ -29,12 +29,11 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/velm-smoke.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 shot=$work/shot.png
-# The answer waits for the quit box that closing the window asks; the last
-# line ends a program that ignored the close, with a status that says so.
+# The last line ends a program that ignored the click, with a status that
+# says so.
 cat >"$work/events.txt" <<EVENTS
-answer yes
 at 1000 shot $shot
-at 1200 close
+at 1200 click 20 20
 at 20000 quit 9
 EVENTS
 

@@ -14,36 +14,42 @@
 namespace velm::test {
 namespace {
 
-// A run that dumps its state at the first wait and then closes the window.
+// A run whose script ends without `end`: the end-of-file box is the first
+// place where the engine stops, and the event script dumps its state there.
 struct DumpRun {
   RunResult result;
   std::string dump;
 };
 
+const std::string kEndOfFileBox = "[message box] スクリプトエラー\nファイルの終端に達しました。\n";
+
 DumpRun RunAndDump(const TempDir& game, RunOptions options = {}) {
   TempDir out;
-  options.events = "dump " + (out / "dump.txt") + "\nclose\n";
+  options.events = "at 0 dump " + (out / "dump.txt") + "\n";
   DumpRun run;
   run.result = RunVelm(game.path(), options);
   run.dump = out.Read("dump.txt");
   return run;
 }
 
-TEST(Startup, ThePlainGameRunsAndClosesWhenAsked) {
+bool EndedAtTheEndOfTheScript(const RunResult& r) {
+  return r.exitCode == 1 && r.err.find(kEndOfFileBox) != std::string::npos;
+}
+
+TEST(Startup, ThePlainGameRunsToTheEndOfItsScript) {
   TempDir game;
   game.Write("0.txt", "*define\ngame\n*start\n");
   DumpRun run = RunAndDump(game);
-  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_TRUE(EndedAtTheEndOfTheScript(run.result)) << run.result.err;
   EXPECT_NE(run.dump.find("screen=640x480\n"), std::string::npos) << run.dump;
   EXPECT_NE(run.dump.find("labelCount=2\n"), std::string::npos);
-  EXPECT_NE(run.result.err.find(BoxText("終了確認", "終了しますか？", "Yes")), std::string::npos);
 }
 
 TEST(Startup, HeaderResizesTheWindowAndMovesTheGlobals) {
   TempDir game;
-  game.Write("0.txt", ";mode800,value500\n*define\n*start\n");
+  game.Write("0.txt", ";mode800,value500\n*define\ngame\n*start\n");
   DumpRun run = RunAndDump(game);
-  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_TRUE(EndedAtTheEndOfTheScript(run.result)) << run.result.err;
   EXPECT_NE(run.dump.find("screen=800x600\n"), std::string::npos) << run.dump;
   EXPECT_NE(run.dump.find("firstGlobalVariable=500\n"), std::string::npos) << run.dump;
 }
@@ -104,10 +110,10 @@ TEST(Startup, ConfigTxtTurnsTheCdFadeOff) {
   };
   for (const Case& c : cases) {
     TempDir game;
-    game.Write("0.txt", "*define\n*start\n");
+    game.Write("0.txt", "*define\ngame\n*start\n");
     game.Write("config.txt", c.config);
     DumpRun run = RunAndDump(game);
-    EXPECT_EQ(run.result.exitCode, 0) << c.name << run.result.err;
+    EXPECT_TRUE(EndedAtTheEndOfTheScript(run.result)) << c.name << run.result.err;
     EXPECT_NE(run.dump.find(c.fadeOff ? "cdFadeDisabled=1\n" : "cdFadeDisabled=0\n"), std::string::npos)
         << c.name;
   }
@@ -115,7 +121,7 @@ TEST(Startup, ConfigTxtTurnsTheCdFadeOff) {
 
 TEST(Startup, DebugMarkerFileTurnsDebugModeOn) {
   TempDir game;
-  game.Write("0.txt", "*define\n*start\n");
+  game.Write("0.txt", "*define\ngame\n*start\n");
   game.Write("TRACE.582", "");
   DumpRun run = RunAndDump(game);
   EXPECT_NE(run.dump.find("debugMode=1\n"), std::string::npos) << run.dump;
@@ -123,7 +129,7 @@ TEST(Startup, DebugMarkerFileTurnsDebugModeOn) {
 
 TEST(Startup, SecondInstanceIsRefused) {
   TempDir game, runtime;
-  game.Write("0.txt", "*define\n*start\n");
+  game.Write("0.txt", "*define\ngame\n*start\n");
   // This process holds the lock, as a first instance would.
   ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   ASSERT_TRUE(platform::AcquireInstanceLock("MutexDesu2"));
@@ -135,12 +141,12 @@ TEST(Startup, SecondInstanceIsRefused) {
   EXPECT_EQ(r.err, BoxText("起動エラー", "同時に二つ実行しないでください"));
   // Released: the next start runs.
   DumpRun run = RunAndDump(game, options);
-  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_TRUE(EndedAtTheEndOfTheScript(run.result)) << run.result.err;
 }
 
 TEST(Startup, DisplaysOfTooFewColoursAreRefused) {
   TempDir game;
-  game.Write("0.txt", "*define\n*start\n");
+  game.Write("0.txt", "*define\ngame\n*start\n");
   for (int bits : {1, 4, 8}) {
     RunOptions options;
     options.args = {"--display-bpp", std::to_string(bits)};
@@ -150,20 +156,21 @@ TEST(Startup, DisplaysOfTooFewColoursAreRefused) {
   }
   RunOptions options;
   options.args = {"--display-bpp", "16"};
-  EXPECT_EQ(RunAndDump(game, options).result.exitCode, 0);
+  EXPECT_TRUE(EndedAtTheEndOfTheScript(RunAndDump(game, options).result));
 }
 
 TEST(Startup, FileNamesAreFoundWhateverTheirCase) {
   TempDir game;
-  game.Write("0.TXT", "*DEFINE\n*Start\n");
+  game.Write("0.TXT", "*DEFINE\nGAME\n*Start\n");
   DumpRun run = RunAndDump(game);
-  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_TRUE(EndedAtTheEndOfTheScript(run.result)) << run.result.err;
   EXPECT_NE(run.dump.find("labelCount=2\n"), std::string::npos);
 }
 
 TEST(Startup, VirtualTimeBoundEndsARunThatNeverEnds) {
   TempDir game;
-  game.Write("0.txt", "*define\n*start\n");
+  // Every run of the game sleeps before its first statement.
+  game.Write("0.txt", "*define\ngame\n*start\ndefinereset\n");
   RunOptions options;
   options.maxVirtualMs = 3000;
   RunResult r = RunVelm(game.path(), options);
@@ -208,10 +215,10 @@ TEST(BadInput, FiftyMegabyteScript) {
   std::string text;
   text.reserve(50u << 20);
   while (text.size() < (50u << 20)) text += line;
-  text += "*define\n*start\n";
+  text += "*define\ngame\n*start\n";
   game.Write("0.txt", text);
   DumpRun run = RunAndDump(game);
-  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_TRUE(EndedAtTheEndOfTheScript(run.result)) << run.result.err;
   EXPECT_NE(run.dump.find("labelCount=2\n"), std::string::npos);
 }
 

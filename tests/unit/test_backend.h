@@ -26,6 +26,7 @@ class TestBackend : public platform::Backend {
   int bitsPerPixel = 32;
   int answer = platform::IDOK;
   std::vector<RecordedBox> boxes;
+  std::vector<std::string> observed;  // "[kind] text", UTF-8
 
   uint32_t Now() override { return clock; }
   void Sleep(uint32_t ms) override { clock += ms; }
@@ -47,6 +48,9 @@ class TestBackend : public platform::Backend {
                  uint32_t type) override {
     boxes.push_back({title, text, type});
     return answer;
+  }
+  void Observe(const std::string& kind, const std::string& text) override {
+    observed.push_back("[" + kind + "] " + text);
   }
   [[noreturn]] void Exit(int code) override { throw ProcessExit{code}; }
 };

@@ -43,6 +43,10 @@ class HeadlessBackend final : public Backend, public EventSink {
   void WindowDestroyed(WindowHandle) override {}
   void Present(WindowHandle, const WindowPicture&) override {}
 
+  void Observe(const std::string& kind, const std::string& text) override {
+    std::printf("[%s] %s\n", kind.c_str(), text.c_str());
+  }
+
   int MessageBox(WindowHandle, const std::string& text, const std::string& title,
                  uint32_t type) override {
     return script_.AnswerMessageBox(ScriptClock(), *this, title, text, type);

@@ -1,0 +1,171 @@
+#include "commands/executor.h"
+
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "commands/commands.h"
+#include "core/debug_window.h"
+#include "core/engine.h"
+#include "core/interpreter.h"
+#include "core/lexer.h"
+#include "core/run_loop.h"
+#include "core/script.h"
+#include "core/script_error.h"
+#include "core/sjis_text.h"
+#include "core/strbuf.h"
+#include "sound/sound.h"
+
+namespace velm {
+
+int32_t commandDefineMode = 0;
+int32_t retValue = 0;
+char retString[256] = {};
+
+namespace {
+
+// Lookups never copy the word; the names point into the static tables.
+using CommandMap = std::unordered_map<std::string_view, CommandDef, StringViewHash, std::equal_to<>>;
+
+CommandMap BuildCommandMap() {
+  CommandMap map;
+  for (const CommandFamily* family : BuiltCommandFamilies()) {
+    for (const CommandDef& def : family->commands) map.emplace(def.word, def);
+  }
+  // The words of families still to come: known, so they are neither a
+  // syntax error nor a voice shortcut, but not run.
+  for (const CommandWord& w : AllCommandWords()) map.emplace(w.word, CommandDef{w.word, w.group, nullptr});
+  return map;
+}
+
+const CommandMap& Commands() {
+  static const CommandMap map = BuildCommandMap();
+  return map;
+}
+
+struct UserCommands {
+  std::unordered_set<std::string, StringViewHash, std::equal_to<>> names;
+};
+UserCommands userCommands;
+
+[[noreturn]] void UnknownCommand(std::string_view word) {
+  std::snprintf(messageBuffer, kMessageBufferSize, SJ("不正な命令\"%s\"です。"), std::string(word).c_str());
+  ScriptError(SJ("構文エラー"), messageBuffer);
+}
+
+// TODO: the command's family is not built yet; until it is, its statement
+// is passed over (up to the line feed or colon that ends it) and said once.
+void PassOverUnbuilt(std::string_view word) {
+  static std::unordered_set<std::string> reported;
+  if (reported.emplace(word).second) {
+    std::fprintf(stderr, "velm: the command %.*s is not built yet; its statements are passed over\n",
+                 int(word.size()), word.data());
+  }
+  const char* b = scriptBuffer.c_str();
+  bool quoted = false;
+  while (scriptCursor < scriptLength) {
+    const char c = b[scriptCursor];
+    if (c == '\n' || c == '\0' || (!quoted && c == ':')) break;
+    if (c == '"') quoted = !quoted;
+    ++scriptCursor;
+  }
+}
+
+void Run(const CommandDef& def, int defineMode) {
+  commandDefineMode = defineMode;
+  if (def.run) {
+    def.run();
+  } else {
+    PassOverUnbuilt(def.word);
+  }
+}
+
+bool StartsWith(std::string_view word, std::string_view prefix) { return word.substr(0, prefix.size()) == prefix; }
+
+bool RunVoiceShortcut(std::string_view word) {
+  std::string file = "voice\\";
+  if (StartsWith(word, "v")) {
+    file.append(word.substr(1)).append(".wav");
+    voiceShortcutPlaying = 1;
+    PlayWaveMci(file.c_str(), 0);
+    return true;
+  }
+  if (StartsWith(word, "dv")) {
+    file.append(word.substr(2)).append(".wav");
+    PlaySoundFile(0, file.c_str(), 0);
+    return true;
+  }
+  if (StartsWith(word, "mv")) {
+    file.append(word.substr(2)).append(".mp3");
+    bgmSlotIsVoice = 1;
+    PlayVoiceOnMusicSlot(file.c_str());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+const CommandDef* FindCommand(std::string_view word) {
+  const CommandMap& map = Commands();
+  auto it = map.find(word);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+void ExecCommand(std::string_view word, int defineMode) {
+  if (resetPending) {
+    ResetEngine();
+    return;
+  }
+  if (DebugWindowOpen()) TraceCommand(word);
+  // A leading "_" reaches the built-in command past a user command.
+  const bool builtinOnly = !word.empty() && word[0] == '_';
+  if (builtinOnly) word.remove_prefix(1);
+  if (!builtinOnly && IsUserCommand(word)) {
+    if (CallStack.depth > 999) ScriptError(SJ("スタックエラー"), SJ("defsub文のせいでスタックが溢れました。"));
+    PushCallStack(scriptCursor);
+    JumpToLabel(word);
+    return;
+  }
+  const CommandDef* def = FindCommand(word);
+  if (def) {
+    const CommandGroup wanted = defineMode ? CommandGroup::D : CommandGroup::R;
+    if (def->group == CommandGroup::A || def->group == wanted) {
+      Run(*def, defineMode);
+      return;
+    }
+  }
+  if (!defineMode && RunVoiceShortcut(word)) return;
+  UnknownCommand(word);
+}
+
+void AddUserCommand(std::string_view name) { userCommands.names.emplace(name); }
+
+bool IsUserCommand(std::string_view name) {
+  return !userCommands.names.empty() && userCommands.names.find(name) != userCommands.names.end();
+}
+
+void ClearUserCommands() { userCommands.names.clear(); }
+
+int32_t ReadVariableTarget(char marker, const char* title, const char* message) {
+  SkipBlanks();
+  if (ScriptByte(scriptCursor) != static_cast<unsigned char>(marker)) ScriptError(title, message);
+  ++scriptCursor;
+  return ReadIntTerm();
+}
+
+std::string ReadLabelArgument() {
+  std::string name;
+  ReadLabel(name);
+  return name;
+}
+
+bool OptionalComma() {
+  SkipBlanks();
+  if (ScriptByte(scriptCursor) != ',') return false;
+  ExpectComma();
+  return true;
+}
+
+}  // namespace velm

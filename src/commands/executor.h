@@ -1,0 +1,67 @@
+// The command executor: the command table, user commands, voice shortcuts
+// and the argument readers that every command family shares.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velm {
+
+// A: the define block and the main script; D: the define block only; R: the
+// main script only.
+enum class CommandGroup : uint8_t { A, D, R };
+
+using CommandHandler = void (*)();
+
+struct CommandDef {
+  std::string_view word;
+  CommandGroup group;
+  CommandHandler run;
+};
+
+// One file of commands and the words it registers.
+struct CommandFamily {
+  std::string_view name;
+  std::span<const CommandDef> commands;
+};
+
+// Every family that is built (commands/families.cpp).
+std::span<const CommandFamily* const> BuiltCommandFamilies();
+
+// The complete language: every command word with its group and the family
+// that owns it (commands/command_words.cpp).
+struct CommandWord {
+  std::string_view word;
+  CommandGroup group;
+  std::string_view family;
+};
+std::span<const CommandWord> AllCommandWords();
+
+// What the executor runs for a word; null when the word is no command.
+// `run` is null for a word whose family is not built yet.
+const CommandDef* FindCommand(std::string_view word);
+
+// Runs one command; the cursor is behind the word and its blanks.
+void ExecCommand(std::string_view word, int defineMode);
+// The define-mode flag of the command that is running.
+extern int32_t commandDefineMode;
+
+// `defsub` names, lower-cased; the first declared wins.
+void AddUserCommand(std::string_view name);
+bool IsUserCommand(std::string_view name);
+
+// The value and text that `getret` copies.
+extern int32_t retValue;
+extern char retString[256];
+
+// ---- argument readers ------------------------------------------------------
+// Blanks, then `marker` ("%" or "$") and a variable number; without the
+// marker the command's own fatal error.
+int32_t ReadVariableTarget(char marker, const char* title, const char* message);
+// A label argument, lower-cased when written as "*name".
+std::string ReadLabelArgument();
+// After blanks, a comma: passes it and the blanks behind it.
+bool OptionalComma();
+
+}  // namespace velm

@@ -1,0 +1,12 @@
+#include "commands/families.h"
+
+namespace velm {
+namespace {
+
+constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands};
+
+}  // namespace
+
+std::span<const CommandFamily* const> BuiltCommandFamilies() { return kFamilies; }
+
+}  // namespace velm

@@ -1,0 +1,10 @@
+// The command families that are built; each lives in its own file.
+#pragma once
+#include "commands/executor.h"
+
+namespace velm {
+
+extern const CommandFamily kFlowCommands;
+extern const CommandFamily kSystemCommands;
+
+}  // namespace velm
