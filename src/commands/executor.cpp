@@ -20,6 +20,7 @@
 namespace velm {
 
 int32_t commandDefineMode = 0;
+uint32_t userCommandGeneration = 0;
 int32_t retValue = 0;
 char retString[256] = {};
 
@@ -83,26 +84,24 @@ void Run(const CommandDef& def, int defineMode) {
 
 bool StartsWith(std::string_view word, std::string_view prefix) { return word.substr(0, prefix.size()) == prefix; }
 
-bool RunVoiceShortcut(std::string_view word) {
+bool IsVoiceShortcut(std::string_view word) {
+  return StartsWith(word, "v") || StartsWith(word, "dv") || StartsWith(word, "mv");
+}
+
+void RunVoiceShortcut(std::string_view word) {
   std::string file = "voice\\";
   if (StartsWith(word, "v")) {
     file.append(word.substr(1)).append(".wav");
     voiceShortcutPlaying = 1;
     PlayWaveMci(file.c_str(), 0);
-    return true;
-  }
-  if (StartsWith(word, "dv")) {
+  } else if (StartsWith(word, "dv")) {
     file.append(word.substr(2)).append(".wav");
     PlaySoundFile(0, file.c_str(), 0);
-    return true;
-  }
-  if (StartsWith(word, "mv")) {
+  } else {
     file.append(word.substr(2)).append(".mp3");
     bgmSlotIsVoice = 1;
     PlayVoiceOnMusicSlot(file.c_str());
-    return true;
   }
-  return false;
 }
 
 }  // namespace
@@ -113,40 +112,68 @@ const CommandDef* FindCommand(std::string_view word) {
   return it == map.end() ? nullptr : &it->second;
 }
 
-void ExecCommand(std::string_view word, int defineMode) {
+ResolvedCommand ResolveCommand(std::string_view word, int defineMode) {
+  ResolvedCommand r;
+  // A leading "_" reaches the built-in command past a user command.
+  const bool builtinOnly = !word.empty() && word[0] == '_';
+  if (builtinOnly) word.remove_prefix(1);
+  r.word.assign(word);
+  if (!builtinOnly && IsUserCommand(word)) {
+    r.kind = ResolvedCommand::Kind::User;
+    return r;
+  }
+  if (const CommandDef* def = FindCommand(word)) {
+    const CommandGroup wanted = defineMode ? CommandGroup::D : CommandGroup::R;
+    if (def->group == CommandGroup::A || def->group == wanted) {
+      r.kind = ResolvedCommand::Kind::Builtin;
+      r.def = def;
+      return r;
+    }
+  }
+  if (!defineMode && IsVoiceShortcut(word)) r.kind = ResolvedCommand::Kind::Voice;
+  return r;
+}
+
+void ExecResolvedCommand(const ResolvedCommand& command, std::string_view word, int defineMode) {
   if (resetPending) {
     ResetEngine();
     return;
   }
   if (DebugWindowOpen()) TraceCommand(word);
-  // A leading "_" reaches the built-in command past a user command.
-  const bool builtinOnly = !word.empty() && word[0] == '_';
-  if (builtinOnly) word.remove_prefix(1);
-  if (!builtinOnly && IsUserCommand(word)) {
-    if (CallStack.depth > 999) ScriptError(SJ("スタックエラー"), SJ("defsub文のせいでスタックが溢れました。"));
-    PushCallStack(scriptCursor);
-    JumpToLabel(word);
-    return;
-  }
-  const CommandDef* def = FindCommand(word);
-  if (def) {
-    const CommandGroup wanted = defineMode ? CommandGroup::D : CommandGroup::R;
-    if (def->group == CommandGroup::A || def->group == wanted) {
-      Run(*def, defineMode);
+  switch (command.kind) {
+    case ResolvedCommand::Kind::User:
+      if (CallStack.depth > 999) ScriptError(SJ("スタックエラー"), SJ("defsub文のせいでスタックが溢れました。"));
+      PushCallStack(scriptCursor);
+      JumpToLabel(command.word);
       return;
-    }
+    case ResolvedCommand::Kind::Builtin:
+      Run(*command.def, defineMode);
+      return;
+    case ResolvedCommand::Kind::Voice:
+      RunVoiceShortcut(command.word);
+      return;
+    case ResolvedCommand::Kind::Unknown:
+      UnknownCommand(command.word);
   }
-  if (!defineMode && RunVoiceShortcut(word)) return;
-  UnknownCommand(word);
 }
 
-void AddUserCommand(std::string_view name) { userCommands.names.emplace(name); }
+void ExecCommand(std::string_view word, int defineMode) {
+  ExecResolvedCommand(ResolveCommand(word, defineMode), word, defineMode);
+}
+
+void AddUserCommand(std::string_view name) {
+  userCommands.names.emplace(name);
+  ++userCommandGeneration;
+}
 
 bool IsUserCommand(std::string_view name) {
   return !userCommands.names.empty() && userCommands.names.find(name) != userCommands.names.end();
 }
 
-void ClearUserCommands() { userCommands.names.clear(); }
+void ClearUserCommands() {
+  userCommands.names.clear();
+  ++userCommandGeneration;
+}
 
 int32_t ReadVariableTarget(char marker, const char* title, const char* message) {
   SkipBlanks();

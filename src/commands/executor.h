@@ -42,8 +42,22 @@ std::span<const CommandWord> AllCommandWords();
 // `run` is null for a word whose family is not built yet.
 const CommandDef* FindCommand(std::string_view word);
 
+// What a word means in one mode. It stays the same for the whole main
+// script of a run: the user commands are declared in the define block.
+struct ResolvedCommand {
+  enum class Kind : uint8_t { User, Builtin, Voice, Unknown };
+  Kind kind = Kind::Unknown;
+  const CommandDef* def = nullptr;  // Builtin
+  std::string word;                 // without a leading "_"
+};
+ResolvedCommand ResolveCommand(std::string_view word, int defineMode);
+
 // Runs one command; the cursor is behind the word and its blanks.
 void ExecCommand(std::string_view word, int defineMode);
+// The same with the word resolved beforehand; `word` is the word as read.
+void ExecResolvedCommand(const ResolvedCommand& command, std::string_view word, int defineMode);
+// Changes whenever the user commands change, so a resolution can be kept.
+extern uint32_t userCommandGeneration;
 // The define-mode flag of the command that is running.
 extern int32_t commandDefineMode;
 

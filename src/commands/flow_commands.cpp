@@ -2,6 +2,7 @@
 // the click and timer traps, the end of the define block, resets and the
 // debugging aids.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "commands/commands.h"
@@ -37,13 +38,13 @@ inline unsigned char At(int64_t offset) { return ScriptByte(offset); }
 
 // ---- jumps and subroutines ---------------------------------------------------
 
-void Goto() { JumpToLabel(ReadLabelArgument()); }
+void Goto() { JumpToLabelTarget(ReadLabelTarget()); }
 
 void Gosub() {
   if (CallStack.depth > 999) StackError("gosub文のせいでスタックが溢れました。");
-  const std::string label = ReadLabelArgument();
+  const LabelTarget& label = ReadLabelTarget();
   PushCallStack(scriptCursor);
-  JumpToLabel(label);
+  JumpToLabelTarget(label);
 }
 
 void Return() {
@@ -52,9 +53,9 @@ void Return() {
   const unsigned char c = At(scriptCursor);
   // The end of the script ends the statement like a line feed.
   if (c != '\n' && c != ':' && c != ';' && c != '\0') {
-    const std::string label = ReadLabelArgument();
+    const LabelTarget& label = ReadLabelTarget();
     --CallStack.depth;
-    JumpToLabel(label);
+    JumpToLabelTarget(label);
   } else {
     if (CallStack.depth <= CallStackT::kCapacity && CallStack.entries[CallStack.depth - 1] < 0) {
       StackError("おそらくfor文中からreturnしています。for文中からreturnでループの外に出ないようにしてください。");
@@ -78,10 +79,10 @@ void TableGoto() {
   const int32_t n = EvalIntExpr();
   ExpectComma();
   for (int32_t i = 0; i < n; ++i) {
-    ReadLabelArgument();
+    ReadLabelTarget();
     ExpectComma();
   }
-  JumpToLabel(ReadLabelArgument());
+  JumpToLabelTarget(ReadLabelTarget());
 }
 
 // "~" is also a trail byte of two-byte characters; only a whole one counts.
@@ -198,7 +199,7 @@ void For() {
   PushCallStack(limit);
   PushCallStack(step);
   PushCallStack(-scriptCursor);
-  if (LoopFinished(ReadNumVariable(variable), limit, step)) {
+  if (LoopFinished(NumVariableValue(variable), limit, step)) {
     CallStack.depth -= 4;
     SkipToNext();
   }
@@ -208,9 +209,9 @@ void Next() {
   if (!ForFrameOnTop()) StackError("next文とfor文が正しく対応していません。");
   const int32_t* frame = CallStack.entries + CallStack.depth - 4;
   const int32_t variable = frame[0], limit = frame[1], step = frame[2], body = -frame[3];
-  WriteNumVariable(variable, int32_t(uint32_t(ReadNumVariable(variable)) + uint32_t(step)));
+  WriteNumVariable(variable, int32_t(uint32_t(NumVariableValue(variable)) + uint32_t(step)));
   ClampVariables();
-  if (LoopFinished(ReadNumVariable(variable), limit, step)) {
+  if (LoopFinished(NumVariableValue(variable), limit, step)) {
     CallStack.depth -= 4;
   } else {
     scriptCursor = body;
@@ -221,9 +222,9 @@ void Break() {
   if (!ForFrameOnTop()) StackError("break文とfor文が正しく対応していません。");
   SkipBlanks();
   if (At(scriptCursor) == '*') {
-    const std::string label = ReadLabelArgument();
+    const LabelTarget& label = ReadLabelTarget();
     CallStack.depth -= 4;
-    JumpToLabel(label);
+    JumpToLabelTarget(label);
     return;
   }
   SkipToNext();
@@ -315,9 +316,10 @@ bool ReadCondition() {
 }
 
 void SkipRestOfLine() {
+  if (scriptCursor < 0 || scriptCursor >= scriptLength) return;
   const char* b = scriptBuffer.c_str();
-  while (scriptCursor < scriptLength && b[scriptCursor] != '\n') ++scriptCursor;
-  if (scriptCursor < scriptLength) ++scriptCursor;
+  const void* lf = std::memchr(b + scriptCursor, '\n', size_t(scriptLength - scriptCursor));
+  scriptCursor = lf ? int32_t(static_cast<const char*>(lf) - b) + 1 : scriptLength;
 }
 
 // `if` runs the rest of the line when every condition holds, `notif` when
@@ -341,9 +343,7 @@ void NotIf() { Conditions(true); }
 void LabelExist() {
   const int32_t target = ReadVariableTarget('%', SJ("エラー"), SJ("labelexistの第一引数は数字変数です。"));
   ExpectComma();
-  std::string label = ReadLabelArgument();
-  AsciiToLower(label);
-  WriteNumVariable(target, LabelTable.Find(label) >= 0 ? 1 : 0);
+  WriteNumVariable(target, ReadLabelTarget().index >= 0 ? 1 : 0);
 }
 
 // ---- user commands ---------------------------------------------------------------

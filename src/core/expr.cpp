@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "core/lexer.h"
+#include "core/offset_cache.h"
 #include "core/script.h"
 #include "core/script_error.h"
 #include "core/sjis_text.h"
 #include "core/term_depth.h"
+#include "core/variables.h"
 
 namespace velm {
 
@@ -64,9 +66,19 @@ using TokenList = SmallVec<ExprToken, 32>;
 
 inline bool IsModBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-void TokenizeIntExpr(TokenList& list) {
+inline bool IsMod(int32_t at) {
+  return (ScriptByte(at) | 0x20) == 'm' && (ScriptByte(at + 1) | 0x20) == 'o' && (ScriptByte(at + 2) | 0x20) == 'd' &&
+         IsModBlank(ScriptByte(at + 3));
+}
+
+// Whether the byte after blanks continues an expression that has an operand.
+inline bool ContinuesExpr(unsigned char c, int32_t at) {
+  return c == '(' || c == ')' || c == '*' || c == '+' || c == '/' || c == '-' || IsMod(at);
+}
+
+// `list` may hold a first operand already (lastOperand then true).
+void TokenizeIntExpr(TokenList& list, bool lastOperand) {
   int32_t depth = 0;
-  bool lastOperand = false;
   for (;;) {
     SkipBlanks();
     unsigned char c = ScriptByte(scriptCursor);
@@ -92,8 +104,7 @@ void TokenizeIntExpr(TokenList& list) {
       ++scriptCursor;
       continue;
     }
-    if ((c | 0x20) == 'm' && (ScriptByte(scriptCursor + 1) | 0x20) == 'o' &&
-        (ScriptByte(scriptCursor + 2) | 0x20) == 'd' && IsModBlank(ScriptByte(scriptCursor + 3))) {
+    if (IsMod(scriptCursor)) {
       if (!lastOperand) ExprError();
       list.push_back({0, '%', kOperator});
       lastOperand = false;
@@ -186,15 +197,88 @@ int32_t EvalPostfix(const TokenList& list) {
   return stack.back();
 }
 
+// A whole expression that is one decimal literal or one numeric variable
+// given by a literal: its bytes never read differently, so it is kept by
+// offset and met again as a lookup.
+struct SimpleExpr {
+  int32_t after;
+  int32_t value;  // the literal, or the variable's number
+  bool variable;
+};
+OffsetCache<SimpleExpr> simpleExprs;
+
+inline bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
+inline bool IsDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The expression at `at` if it is simple: where it ends, as the readers
+// would leave the cursor.
+bool ScanSimpleExpr(int32_t at, SimpleExpr& out) {
+  while (IsBlankByte(ScriptByte(at))) ++at;
+  out.variable = ScriptByte(at) == '%';
+  if (out.variable) {
+    ++at;
+    while (IsBlankByte(ScriptByte(at))) ++at;
+  }
+  int digits = 0;
+  uint32_t value = 0;
+  while (IsDigitByte(ScriptByte(at))) {
+    if (++digits > 9) return false;
+    value = value * 10 + (ScriptByte(at) - '0');
+    ++at;
+  }
+  if (digits == 0) return false;
+  while (IsBlankByte(ScriptByte(at))) ++at;
+  const unsigned char c = ScriptByte(at);
+  if (c != '\0' && ContinuesExpr(c, at)) return false;
+  out.after = at;
+  out.value = int32_t(value);
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+[[gnu::noinline]] int32_t EvalFullIntExpr();
+
 }  // namespace
 
 int32_t EvalIntExpr() {
+  const uint64_t key = ScriptKey();
+  const SimpleExpr* simple = simpleExprs.Find(scriptCursor, key);
+  if (!simple) {
+    SimpleExpr scanned;
+    if (!ScanSimpleExpr(scriptCursor, scanned)) return EvalFullIntExpr();
+    simple = &simpleExprs.Add(scriptCursor, key, scanned);
+  }
+  scriptCursor = simple->after;
+  return simple->variable ? ReadNumVariable(simple->value) : simple->value;
+}
+
+namespace {
+
+int32_t EvalFullIntExpr() {
   TermDepthGuard depth;
   TokenList infix;
-  TokenizeIntExpr(infix);
+  bool lastOperand = false;
+  // Most arguments are one term: read it, and when nothing continues the
+  // expression its value is the result, as the full reading would give.
+  SkipBlanks();
+  unsigned char c = ScriptByte(scriptCursor);
+  if (c != '\0' && !ContinuesExpr(c, scriptCursor)) {
+    const int32_t value = ReadIntTerm();
+    SkipBlanks();
+    c = ScriptByte(scriptCursor);
+    if (c == '\0' || !ContinuesExpr(c, scriptCursor)) return value;
+    infix.push_back({value, 0, kOperand});
+    lastOperand = true;
+  }
+  TokenizeIntExpr(infix, lastOperand);
   TokenList postfix;
   InfixToPostfix(postfix, infix);
   return EvalPostfix(postfix);
 }
+
+}  // namespace
 
 }  // namespace velm

@@ -1,13 +1,16 @@
 #include "core/interpreter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "commands/executor.h"
 #include "core/debug_window.h"
 #include "core/engine.h"
 #include "core/lexer.h"
 #include "core/main_window.h"
+#include "core/offset_cache.h"
 #include "core/run_loop.h"
 #include "core/script.h"
 #include "core/script_error.h"
@@ -46,7 +49,6 @@ bool Reached(uint32_t now, uint32_t due) {
 }
 
 void ServeTimerTrap() {
-  if (!TrapState.kind[kIsTimer] || TrapState.timerLabel[0] == '\0') return;
   if (!Reached(platform::TimeGetTime(), TrapState.timerDue)) return;
   int32_t& state = TrapState.state[kTimerTrap];
   if (state == 2) return;
@@ -72,7 +74,6 @@ void FireClickTrap(bool clearFlags) {
 }
 
 void ServeClickTrap() {
-  if (TrapState.kind[kIsTimer] || TrapState.clickLabel[0] == '\0') return;
   const bool rightOnly = TrapState.kind[kRightClickOnly] != 0;
   if (!rightOnly) {
     platform::Message m;
@@ -88,7 +89,6 @@ void ServeClickTrap() {
 }
 
 void MarkRead() {
-  if (!ReadHistory.bits) return;
   const int64_t i = scriptCursor;
   const int64_t byte = i >> 3;
   const uint8_t bit = uint8_t(1u << (i & 7));
@@ -191,17 +191,62 @@ void DisplayTextStatement(int defineMode) {
   if (resetPending) ResetEngine();
 }
 
-void CommandStatement(int defineMode) {
+// The main script's command statements as read once, by offset: the word,
+// where the cursor goes behind it and what it means. Reading a word has no
+// effect but the cursor, and its meaning is fixed for the main script of a
+// run, so a statement met again runs exactly as if read anew.
+struct ParsedCommand {
+  int32_t after;
+  std::string word;
+  ResolvedCommand command;
+};
+OffsetCache<ParsedCommand> parsedCommands;
+
+[[gnu::noinline]] void DefineModeCommand() {
   std::string word;
   ReadToken(word);
-  ExecCommand(word, defineMode);
+  ExecCommand(word, 1);
+}
+
+[[gnu::noinline]] const ParsedCommand& ParseCommand(uint64_t key) {
+  const int32_t offset = scriptCursor;
+  std::string word;
+  ReadToken(word);
+  ResolvedCommand command = ResolveCommand(word, 0);
+  return parsedCommands.Add(offset, key, ParsedCommand{scriptCursor, std::move(word), std::move(command)});
+}
+
+void CommandStatement(int defineMode) {
+  if (defineMode) {
+    DefineModeCommand();
+  } else {
+    const uint64_t key = ScriptKey(userCommandGeneration);
+    const ParsedCommand* entry = parsedCommands.Find(scriptCursor, key);
+    if (!entry) entry = &ParseCommand(key);
+    scriptCursor = entry->after;
+    ExecResolvedCommand(entry->command, entry->word, defineMode);
+  }
   if (DebugWindowOpen() && DebugStepChecked()) {
     platform::MessageBox(enginePtr ? enginePtr->window : 0, SJ("ステップ実行中"), SJ("ステップ実行"),
                          platform::MB_OK);
   }
 }
 
-bool IsWordStart(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+// One statement step; true when the loop must return.
+enum ByteClass : uint8_t { kText, kEnd, kSeparator, kLabel, kComment, kBracket, kLenticular, kWord };
+
+constexpr auto kByteClasses = [] {
+  std::array<uint8_t, 256> t{};
+  t['\0'] = kEnd;
+  for (unsigned char c : {'\t', '\n', ' ', ':', '~'}) t[c] = kSeparator;
+  t['*'] = kLabel;
+  t[';'] = kComment;
+  t['['] = kBracket;
+  t[kLenticularLead] = kLenticular;
+  for (int c = 'a'; c <= 'z'; ++c) t[size_t(c)] = t[size_t(c - 'a' + 'A')] = kWord;
+  t['_'] = kWord;
+  return t;
+}();
 
 // One statement step; true when the loop must return.
 bool Step(int defineMode) {
@@ -209,47 +254,64 @@ bool Step(int defineMode) {
     ResetEngine();
     menuResetRequested = 0;
   }
-  ServeTimerTrap();
-  ServeClickTrap();
-  if (!defineMode && TextCursor.column == 0 && TextCursor.line == 0 && checkpointEnabled) SaveCheckpoint();
-  MarkRead();
+  // Only one trap is examined at a time.
+  bool trapArmed = false;
+  if (TrapState.kind[kIsTimer]) {
+    trapArmed = TrapState.timerLabel[0] != '\0';
+    if (trapArmed) ServeTimerTrap();
+  } else if (TrapState.clickLabel[0] != '\0') {
+    trapArmed = true;
+    ServeClickTrap();
+  }
 
-  const unsigned char c = At(scriptCursor);
-  switch (c) {
-    case '\0':
-      ScriptError(SJ("スクリプトエラー"), SJ("ファイルの終端に達しました。"));
-    case '\t':
-    case '\n':
-    case ' ':
-    case ':':
-    case '~':
+  unsigned char c = At(scriptCursor);
+  if (kByteClasses[c] == kSeparator) {
+    // Passing separators changes nothing but the cursor. The checkpoint
+    // overwrites itself, so the statement behind them takes it as all of
+    // them would have; the read history still marks every one. With a trap
+    // armed each separator is a step of its own, as a trap may fire there.
+    do {
+      if (ReadHistory.bits) MarkRead();
       ++scriptCursor;
-      return false;
-    case '*': {
+      c = At(scriptCursor);
+    } while (!trapArmed && kByteClasses[c] == kSeparator);
+    return false;
+  }
+  if (!defineMode && checkpointEnabled && (TextCursor.column | TextCursor.line) == 0) SaveCheckpoint();
+  if (ReadHistory.bits) MarkRead();
+
+  const uint8_t kind = kByteClasses[c];
+  if (kind == kWord) {
+    CommandStatement(defineMode);
+    return (defineMode && gameStarted) || quitting;
+  }
+  switch (kind) {
+    case kEnd:
+      ScriptError(SJ("スクリプトエラー"), SJ("ファイルの終端に達しました。"));
+    case kLabel: {
       std::string name;
       ReadLabel(name);
       LabelLogList.Add(name);
       return false;
     }
-    case ';': {
+    case kComment: {
       const char* b = scriptBuffer.c_str();
       while (b[scriptCursor] != '\n' && b[scriptCursor] != '\0') ++scriptCursor;
       return false;
     }
+    case kBracket:
+      if (HookFlags.pretextgosubOn) {
+        LineTag();
+        return false;
+      }
+      break;
+    case kLenticular:
+      if (At(scriptCursor + 1) == kLenticularOpen && HookFlags.pretextgosubOn && bracketTags && LenticularTag()) {
+        return false;
+      }
+      break;
     default:
       break;
-  }
-  if (c == '[' && HookFlags.pretextgosubOn) {
-    LineTag();
-    return false;
-  }
-  if (c == kLenticularLead && At(scriptCursor + 1) == kLenticularOpen && HookFlags.pretextgosubOn && bracketTags &&
-      LenticularTag()) {
-    return false;
-  }
-  if (IsWordStart(c)) {
-    CommandStatement(defineMode);
-    return (defineMode && gameStarted) || quitting;
   }
   DisplayTextStatement(defineMode);
   return false;

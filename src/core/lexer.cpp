@@ -81,10 +81,6 @@ void Cut(std::string& text) {
 
 }  // namespace
 
-void SkipBlanks() {
-  while (ScriptByte(scriptCursor) == ' ' || ScriptByte(scriptCursor) == '\t') ++scriptCursor;
-}
-
 void SkipWhitespace() {
   for (;;) {
     unsigned char c = ScriptByte(scriptCursor);
@@ -106,22 +102,26 @@ void ReadToken(std::string& word) {
   SkipBlanks();
   if (scriptCursor < 0 || scriptCursor > scriptLength) return;
   const char* b = scriptBuffer.c_str();
-  int32_t at = scriptCursor;  // the buffer ends in a NUL, which ends the word
+  const int32_t start = scriptCursor;  // the buffer ends in a NUL, which ends the word
+  int32_t at = start;
   for (;;) {
     unsigned char c = static_cast<unsigned char>(b[at]);
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    c = static_cast<unsigned char>(c | ((c >= 'A' && c <= 'Z') ? 0x20 : 0));
     bool letter = (c >= 'a' && c <= 'z') || c == '_';
     bool digit = c >= '0' && c <= '9';
-    if (!letter && !(digit && !word.empty())) break;
-    word.push_back(char(c));
+    if (!letter && !(digit && at > start)) break;
     ++at;
-    if (word.size() == 255) {
-      scriptCursor = at;
-      std::snprintf(messageBuffer, kMessageBufferSize, SJ("長すぎるトークンです:%s"), word.c_str());
-      ScriptError(SJ("命令エラー"), messageBuffer);
-    }
+    if (at - start == 255) break;
+  }
+  word.assign(b + start, size_t(at - start));
+  for (char& c : word) {
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   }
   scriptCursor = at;
+  if (word.size() == 255) {
+    std::snprintf(messageBuffer, kMessageBufferSize, SJ("長すぎるトークンです:%s"), word.c_str());
+    ScriptError(SJ("命令エラー"), messageBuffer);
+  }
   SkipBlanks();
 }
 

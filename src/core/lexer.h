@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/script.h"
+
 namespace velm {
 
 // A string value holds at most this many bytes (a 2048-byte buffer).
@@ -11,8 +13,13 @@ constexpr size_t kMaxStringBytes = 2047;
 // One literal holds at most this many bytes.
 constexpr size_t kMaxLiteralBytes = 2046;
 
-// Blanks are the space and the tab.
-void SkipBlanks();
+// Blanks are the space and the tab. Inline: every reader starts with it.
+inline void SkipBlanks() {
+  if (scriptCursor < 0) return;
+  const char* b = scriptBuffer.c_str();
+  // The buffer ends in a NUL, which is no blank.
+  while (scriptCursor < scriptLength && (b[scriptCursor] == ' ' || b[scriptCursor] == '\t')) ++scriptCursor;
+}
 // Blanks and line feeds.
 void SkipWhitespace();
 // Blanks, a required comma, and the blanks behind it.

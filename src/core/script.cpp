@@ -1,5 +1,7 @@
 #include "core/script.h"
 
+#include "core/offset_cache.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "core/engine.h"
 #include "core/lexer.h"
+#include "core/offset_cache.h"
 #include "core/script_error.h"
 #include "core/sjis_text.h"
 #include "core/variables.h"
@@ -166,6 +169,7 @@ void LoadScript() {
 }
 
 char* ScriptBytes::Reserve(size_t n) {
+  ++generation_;
   if (n > capacity_) {
     auto grown = std::unique_ptr<char[]>(new char[n + 1 + kSlack]);
     if (size_) std::memcpy(grown.get(), bytes_.get(), size_);
@@ -176,6 +180,7 @@ char* ScriptBytes::Reserve(size_t n) {
 }
 
 void ScriptBytes::SetSize(size_t n) {
+  ++generation_;
   if (!bytes_) {
     if (n == 0) return;
     Reserve(n);
@@ -192,6 +197,7 @@ void ScriptBytes::assign(const char* bytes, size_t n) {
 }
 
 void ScriptBytes::Free() {
+  ++generation_;
   bytes_.reset();
   size_ = capacity_ = 0;
 }
@@ -203,6 +209,7 @@ void FreeScript() {
 }
 
 void LabelTableT::Clear() {
+  ++generation_;
   entries.clear();
   std::fill(slots_.begin(), slots_.end(), -1);
 }
@@ -218,6 +225,7 @@ size_t LabelTableT::SlotOf(std::string_view name) const {
 int32_t LabelTableT::Find(std::string_view loweredName) const { return slots_[SlotOf(loweredName)]; }
 
 void LabelTableT::Add(int32_t offset, std::string_view loweredName) {
+  ++generation_;
   size_t slot = SlotOf(loweredName);
   LabelEntry entry;
   entry.offset = offset;
@@ -436,19 +444,78 @@ void ReadLabel(std::string& name) {
   ScriptError(SJ("構文エラー"), SJ("ラベル名が来るべきところにラベル名が来ませんでした。"));
 }
 
-void JumpToLabel(std::string_view name) {
-  std::string lowered(name.substr(0, name.find('\0')));
-  AsciiToLower(lowered);
-  int32_t found = LabelTable.Find(lowered);
-  if (found < 0) {
-    // Callers' names fit a 2048-byte buffer; keep the message within bounds.
-    std::string shown(name.substr(0, name.find('\0')));
-    TruncateSjis(shown, 2047);
-    std::snprintf(messageBuffer, kMessageBufferSize, SJ("ラベル*%sは存在しません"), shown.c_str());
-    ScriptError(SJ("ラベルエラー"), messageBuffer);
+namespace {
+
+[[noreturn]] void MissingLabel(std::string_view name) {
+  // Callers' names fit a 2048-byte buffer; keep the message within bounds.
+  std::string shown(name);
+  TruncateSjis(shown, 2047);
+  std::snprintf(messageBuffer, kMessageBufferSize, SJ("ラベル*%sは存在しません"), shown.c_str());
+  ScriptError(SJ("ラベルエラー"), messageBuffer);
+}
+
+void EnterLabelAt(int32_t found, std::string_view lowered) {
+  LabelEntry& entry = LabelTable.entries[size_t(found)];
+  scriptCursor = entry.offset;
+  if (entry.loggedIn != LabelLogList.generation()) {
+    LabelLogList.Add(lowered);
+    if (LabelLogList.Contains(lowered)) entry.loggedIn = LabelLogList.generation();
   }
-  scriptCursor = LabelTable.entries[size_t(found)].offset;
-  LabelLogList.Add(lowered);
+}
+
+OffsetCache<LabelTarget> labelTargets;
+
+}  // namespace
+
+void JumpToLabel(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  // Names read as words are lower-cased already; only others are copied.
+  std::string copy;
+  std::string_view lowered = name;
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    copy.assign(name);
+    AsciiToLower(copy);
+    lowered = copy;
+  }
+  const int32_t found = LabelTable.Find(lowered);
+  if (found < 0) MissingLabel(name);
+  EnterLabelAt(found, lowered);
+}
+
+namespace {
+
+[[gnu::noinline]] const LabelTarget& ParseLabelTarget(bool word, int32_t at, uint64_t key) {
+  static LabelTarget computed;
+  LabelTarget target;
+  ReadLabel(target.name);
+  target.after = scriptCursor;
+  std::string lowered(target.name.substr(0, target.name.find('\0')));
+  AsciiToLower(lowered);
+  target.index = LabelTable.Find(lowered);
+  if (word) return labelTargets.Add(at, key, std::move(target));
+  computed = std::move(target);
+  return computed;
+}
+
+}  // namespace
+
+const LabelTarget& ReadLabelTarget() {
+  SkipBlanks();
+  const int32_t at = scriptCursor;
+  const bool word = ScriptByte(at) == '*';
+  const uint64_t key = ScriptKey(LabelTable.generation());
+  if (word) {
+    if (const LabelTarget* t = labelTargets.Find(at, key)) {
+      scriptCursor = t->after;
+      return *t;
+    }
+  }
+  return ParseLabelTarget(word, at, key);
+}
+
+void JumpToLabelTarget(const LabelTarget& target) {
+  if (target.index < 0) JumpToLabel(target.name);  // its error
+  EnterLabelAt(target.index, LabelTable.entries[size_t(target.index)].name.view());
 }
 
 }  // namespace velm

@@ -36,8 +36,12 @@ class ScriptBytes {
   size_t find(std::string_view s) const { return view().find(s); }
   size_t find(char c) const { return view().find(c); }
   bool operator==(std::string_view s) const { return view() == s; }
+  // Changes whenever the buffer is resized or replaced (not when a byte is
+  // written through data()), so what was read from it can be kept.
+  uint32_t generation() const { return generation_; }
 
  private:
+  uint32_t generation_ = 0;
   std::unique_ptr<char[]> bytes_;
   size_t size_ = 0;
   size_t capacity_ = 0;  // bytes before the terminator and slack
@@ -63,6 +67,9 @@ constexpr unsigned char kDatScrambleKey = 0x84;
 struct LabelEntry {
   int32_t offset = 0;
   StrBuf name;  // lower-cased, without the asterisk
+  // The label log's generation in which the name was found logged (0:
+  // none), so a jump adds it only once.
+  uint32_t loggedIn = 0;
 };
 
 struct LabelTableT {
@@ -70,6 +77,8 @@ struct LabelTableT {
   std::vector<LabelEntry> entries;  // in script order
 
   void Clear();
+  // Changes with every change of the table.
+  uint32_t generation() const { return generation_; }
   // Index of the label with this lower-cased name, -1 when none. Names are
   // unique, so the first match of a scan in script order is the only one.
   int32_t Find(std::string_view loweredName) const;
@@ -80,6 +89,7 @@ struct LabelTableT {
   static constexpr size_t kSlots = 32768;
   size_t SlotOf(std::string_view name) const;
   std::vector<int32_t> slots_ = std::vector<int32_t>(kSlots, -1);
+  uint32_t generation_ = 0;
 };
 extern LabelTableT LabelTable;
 extern int32_t labelCount;
@@ -97,5 +107,16 @@ void BuildLabelTable();
 // expression that begins with "*" (the rest as written).
 void ReadLabel(std::string& name);
 void JumpToLabel(std::string_view name);
+
+// A label argument as read at one offset: the cursor behind it, the name and
+// its entry in the label table (-1: no such label, an error only at the
+// jump). The "*name" form is read once per offset.
+struct LabelTarget {
+  int32_t after = 0;
+  int32_t index = -1;
+  std::string name;
+};
+const LabelTarget& ReadLabelTarget();
+void JumpToLabelTarget(const LabelTarget& target);
 
 }  // namespace velm

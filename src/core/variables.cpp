@@ -130,8 +130,18 @@ void WriteStrVariable(int32_t number, std::string_view text) {
   StrVariables[number].Assign(text);
 }
 
-void ClampVariables() {
-  for (int32_t i = 0; i < kVariableCount; ++i) {
+void SetIntLimit(int32_t number, int32_t lower, int32_t upper) {
+  if (!InRange(number)) return;
+  intLimits.lower[number] = lower;
+  intLimits.upper[number] = upper;
+  if (!intLimits.listed[size_t(number)]) {
+    intLimits.listed[size_t(number)] = true;
+    intLimits.limited.push_back(number);
+  }
+}
+
+void ClampLimitedVariables() {
+  for (const int32_t i : intLimits.limited) {
     int32_t upper = intLimits.upper[i];
     if (upper == -1) continue;
     int32_t& v = NumVariables[i];
@@ -273,6 +283,8 @@ void ClearLocalVariables() {
 void ClearIntLimits() {
   std::fill(std::begin(intLimits.lower), std::end(intLimits.lower), -1);
   std::fill(std::begin(intLimits.upper), std::end(intLimits.upper), -1);
+  intLimits.limited.clear();
+  intLimits.listed.reset();
 }
 
 void ClearAliases() {

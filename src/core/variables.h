@@ -1,6 +1,7 @@
 // Numeric and string variables, aliases, limits and arrays.
 #pragma once
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,6 +26,11 @@ extern int32_t firstGlobalVariable;
 // does nothing. Reads are traced while the debug window is open.
 int32_t ReadNumVariable(int32_t number);
 void WriteNumVariable(int32_t number, int32_t value);
+// A variable a command was given by number, read without a trace line;
+// 0 outside the range.
+inline int32_t NumVariableValue(int32_t number) {
+  return number >= 0 && number < kVariableCount ? NumVariables[number] : 0;
+}
 const StrBuf& ReadStrVariable(int32_t number);
 // Keeps at most 2047 bytes, cut on a character boundary.
 void WriteStrVariable(int32_t number, std::string_view text);
@@ -34,9 +40,18 @@ struct IntLimitTable {
   IntLimitTable();
   int32_t lower[kVariableCount];
   int32_t upper[kVariableCount];
+  // Every number that was given a limit, once: clamping, which runs after
+  // most stores, visits only these.
+  std::vector<int32_t> limited;
+  std::bitset<kVariableCount> listed;
 };
 extern IntLimitTable intLimits;
-void ClampVariables();
+// -1 is "none"; a variable without an upper limit is never clamped.
+void SetIntLimit(int32_t number, int32_t lower, int32_t upper);
+void ClampLimitedVariables();
+inline void ClampVariables() {
+  if (!intLimits.limited.empty()) ClampLimitedVariables();
+}
 
 // Named constants of the define block, looked up first defined first.
 struct NumAliasTable {

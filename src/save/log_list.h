@@ -22,14 +22,28 @@ class LogList {
   int32_t count() const { return int32_t(entries_.size()); }
   const std::string& entry(int32_t i) const { return entries_[size_t(i)]; }
   const std::string& fileName() const { return fileName_; }
+  // Changes whenever entries may go (Reset), never when one is added: a
+  // name found here stays here while the generation holds.
+  uint32_t generation() const { return generation_; }
 
   // Upper-cased in the ASCII sense (trail bytes too), '/' turned into '\'.
   static std::string Key(std::string_view name);
 
  private:
+  // A name and its key are the same entry: lookups fold as they hash and
+  // compare, so asking builds no key.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
   std::vector<std::string> entries_;
-  std::unordered_set<std::string> keys_;
+  std::unordered_set<std::string, KeyHash, KeyEqual> keys_;
   std::string fileName_;
+  uint32_t generation_ = 1;
 };
 
 // `filelog` and `labellog`: whether each list is loaded at run start, fed

@@ -398,10 +398,9 @@ TEST_F(LexerTest, ArrayDeclarationsOutsideTheLimitsAreRefused) {
 }
 
 TEST_F(LexerTest, LimitsClampOnlyWhenAnUpperLimitIsSet) {
-  intLimits.lower[5] = 0;
-  intLimits.upper[5] = 10;
-  intLimits.upper[6] = 3;  // lower stays -1, which then counts as -1
-  intLimits.lower[7] = 50;  // no upper limit: never clamped
+  SetIntLimit(5, 0, 10);
+  SetIntLimit(6, -1, 3);  // lower -1, which then counts as -1
+  SetIntLimit(7, 50, -1);  // no upper limit: never clamped
   NumVariables[5] = 20;
   NumVariables[6] = -5;
   NumVariables[7] = 2;

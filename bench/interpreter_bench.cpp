@@ -1,0 +1,184 @@
+// The interpreter running counted loops, against Lua 5.4 running the same
+// loops in this process. Items are statements run: commands for us (label
+// lines and separators are passed over, not counted), the matching Lua
+// statements for the reference, the same number for both, so the two
+// items_per_second compare directly.
+// The loop with `add` joins once the variable commands exist.
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/interpreter.h"
+#include "core/run_loop.h"
+#include "core/script.h"
+#include "core/variables.h"
+#include "platform/backend.h"
+
+namespace {
+
+using namespace velm;
+
+// A loop of the benchmark that ends anywhere but behind its last
+// `definereset` has met a fatal error: it is shown and the run stops.
+class BenchBackend : public platform::Backend {
+ public:
+  uint32_t Now() override {
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  void Sleep(uint32_t) override {}
+  void PumpInput() override {}
+  bool OnEmptyPoll() override { return false; }
+  int DisplayBitsPerPixel() override { return 32; }
+  void DesktopSize(int32_t& w, int32_t& h) override {
+    w = 1920;
+    h = 1080;
+  }
+  void WindowCreated(platform::WindowHandle, const platform::WindowState&) override {}
+  void WindowChanged(platform::WindowHandle, const platform::WindowState&) override {}
+  void WindowDestroyed(platform::WindowHandle) override {}
+  void Present(platform::WindowHandle, const platform::WindowPicture&) override {}
+  int MessageBox(platform::WindowHandle, const std::string& text, const std::string& title, uint32_t) override {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    return platform::IDOK;
+  }
+  [[noreturn]] void Exit(int code) override {
+    std::fprintf(stderr, "the benchmark script met a fatal error\n");
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
+};
+
+BenchBackend backend;
+
+constexpr int kIterations = 1000000;
+
+// Commands: `for` once, then `next` per iteration, then `definereset`.
+std::string ForNextScript(int n) {
+  return "*start\nfor %1 = 1 to " + std::to_string(n) + " : next\ndefinereset\n";
+}
+int64_t ForNextStatements(int n) { return 1 + int64_t(n) + 1; }
+
+// One iteration runs three commands: `if` (its condition fails, so the rest
+// of its line, the `goto *never`, is passed over), `goto *body` (taken, over
+// the *never block) and `next`; the *body line is a label, not counted.
+std::string ForIfGotoScript(int n) {
+  return "*start\n"
+         "for %1 = 1 to " + std::to_string(n) + "\n"
+         "if %1 < 0 goto *never\n"
+         "goto *body\n"
+         "*never\n"
+         "definereset\n"
+         "*body\n"
+         "next\n"
+         "definereset\n";
+}
+int64_t ForIfGotoStatements(int n) { return 1 + 3 * int64_t(n) + 1; }
+
+void UseScript(const std::string& text) {
+  scriptBuffer.assign(text.data(), text.size());
+  scriptLength = int32_t(text.size());
+  for (int32_t& end : scriptFileEnds) end = scriptLength;
+  scriptCursor = 0;
+  BuildLabelTable();
+}
+
+void RunScript() {
+  runEndRequested = 0;
+  JumpToLabel("start");
+  InterpretLoop(0);
+}
+
+// One run outside the timing: the loop must leave %1 behind its limit, an
+// empty call stack and the cursor behind the script's last `definereset`.
+bool CheckedRun(const std::string& text, int n) {
+  RunScript();
+  const int32_t end = int32_t(text.rfind("definereset") + std::string("definereset").size());
+  return NumVariables[1] == n + 1 && CallStack.depth == 0 && scriptCursor == end;
+}
+
+void RunInterpreter(benchmark::State& state, const std::string& text, int64_t statements) {
+  const int n = int(state.range(0));
+  platform::SetBackend(&backend);
+  ClearLocalVariables();
+  CallStack = CallStackT{};
+  UseScript(text);
+  if (!CheckedRun(text, n)) {
+    state.SkipWithError("the loop did not run as written");
+    return;
+  }
+  for (auto _ : state) {
+    RunScript();
+    benchmark::DoNotOptimize(NumVariables[1]);
+  }
+  state.SetItemsProcessed(state.iterations() * statements);
+  platform::SetBackend(nullptr);
+}
+
+void BM_ForNext(benchmark::State& state) {
+  const int n = int(state.range(0));
+  RunInterpreter(state, ForNextScript(n), ForNextStatements(n));
+}
+BENCHMARK(BM_ForNext)->Arg(kIterations)->Unit(benchmark::kMillisecond);
+
+void BM_ForIfGoto(benchmark::State& state) {
+  const int n = int(state.range(0));
+  RunInterpreter(state, ForIfGotoScript(n), ForIfGotoStatements(n));
+}
+BENCHMARK(BM_ForIfGoto)->Arg(kIterations)->Unit(benchmark::kMillisecond);
+
+// The chunk is compiled once; each benchmark iteration calls it. A chunk
+// that returns anything but true did not run as written.
+void RunLua(benchmark::State& state, const std::string& chunk, int64_t statements) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  if (luaL_loadstring(L, chunk.c_str()) != LUA_OK) {
+    state.SkipWithError(lua_tostring(L, -1));
+    lua_close(L);
+    return;
+  }
+  for (auto _ : state) {
+    lua_pushvalue(L, -1);
+    if (lua_pcall(L, 0, 1, 0) != LUA_OK || !lua_toboolean(L, -1)) {
+      state.SkipWithError("the Lua loop did not run as written");
+      break;
+    }
+    lua_pop(L, 1);
+  }
+  state.SetItemsProcessed(state.iterations() * statements);
+  lua_close(L);
+}
+
+// Statements: `for` once, the loop's step per iteration, `return`.
+void ref_lua_ForNext(benchmark::State& state) {
+  const int n = int(state.range(0));
+  RunLua(state, "for i = 1, " + std::to_string(n) + " do end\nreturn true\n", ForNextStatements(n));
+}
+BENCHMARK(ref_lua_ForNext)->Arg(kIterations)->Unit(benchmark::kMillisecond);
+
+// Per iteration the `if`, the `goto body` (over the call it must not reach)
+// and the loop's step, as in BM_ForIfGoto.
+void ref_lua_ForIfGoto(benchmark::State& state) {
+  const int n = int(state.range(0));
+  RunLua(state,
+         "for i = 1, " + std::to_string(n) + " do\n"
+         "  if i < 0 then goto never end\n"
+         "  goto body\n"
+         "  error('goto body was not taken')\n"
+         "  ::body::\n"
+         "end\n"
+         "do return true end\n"
+         "::never::\n"
+         "return false\n",
+         ForIfGotoStatements(n));
+}
+BENCHMARK(ref_lua_ForIfGoto)->Arg(kIterations)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
