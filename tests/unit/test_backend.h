@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,21 @@ class TestBackend : public platform::Backend {
   std::vector<RecordedBox> boxes;
   std::vector<std::string> observed;  // "[kind] text", UTF-8
 
-  uint32_t Now() override { return clock; }
+  // Called at every look at the queue, as a backend moves input in.
+  std::function<void()> onPumpInput;
+  // The clock moves by this much at every reading (time passing while a
+  // script computes).
+  uint32_t nowStep = 0;
+
+  uint32_t Now() override {
+    const uint32_t now = clock;
+    clock += nowStep;
+    return now;
+  }
   void Sleep(uint32_t ms) override { clock += ms; }
-  void PumpInput() override {}
+  void PumpInput() override {
+    if (onPumpInput) onPumpInput();
+  }
   bool OnEmptyPoll() override {
     clock += 1;
     return false;

@@ -1,0 +1,120 @@
+// A clean engine world in process: a script given as text, the interpreter
+// run over it, and what it showed.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "core/engine.h"
+#include "core/interpreter.h"
+#include "core/main_window.h"
+#include "core/run_loop.h"
+#include "core/script.h"
+#include "core/variables.h"
+#include "platform/platform.h"
+#include "save/log_list.h"
+#include "save/save.h"
+#include "test_backend.h"
+#include "test_support.h"
+#include "text/text.h"
+#include "text/text_window.h"
+
+namespace velm::test {
+
+// Resets what the interpreter and the flow commands read and write.
+inline void ResetInterpreterWorld() {
+  ClearLocalVariables();
+  firstGlobalVariable = 200;
+  std::fill(std::begin(NumVariables), std::end(NumVariables), 0);
+  for (StrBuf& s : StrVariables) s.Free();
+  ClearIntLimits();
+  ClearAliases();
+  ForgetArrays();
+  ClearUserCommands();
+  FileLogList.Reset("");
+  LabelLogList.Reset("");
+  CallStack = CallStackT{};
+  HookLabels = HookLabelsT{};
+  HookFlags = HookFlagsT{};
+  TrapState = TrapStateT{};
+  ClickCapture = ClickCaptureT{};
+  ClickFlags = ClickFlagsT{};
+  bracketTags = 0;
+  lineTagHandled = 0;
+  pageTagMode = linePageMode = linePage2Mode = clickstrLines = 0;
+  rgosubActive = waitGlyphKind = 0;
+  TextWindowSettings = TextWindowSettingsT{};
+  TextCursor = TextCursorT{};
+  ReadHistory = ReadHistoryT{};
+  checkpointEnabled = 1;
+  runEndRequested = menuResetRequested = resetPending = gameStarted = quitting = 0;
+  skipMode = autoMode = 0;
+  readSkipMode = 1;
+}
+
+class InterpreterTest : public ::testing::Test {
+ protected:
+  InterpreterTest() {
+    ResetInterpreterWorld();
+    enginePtr = &engine_;
+    platform::WindowDesc desc;
+    desc.proc = [](platform::WindowHandle, uint32_t, platform::WParam, platform::LParam) -> platform::LResult {
+      return 0;
+    };
+    desc.outerWidth = 64;
+    desc.outerHeight = 48;
+    engine_.window = platform::CreateWindow(desc);
+  }
+  ~InterpreterTest() override {
+    enginePtr = nullptr;
+    ResetInterpreterWorld();
+  }
+
+  // The script as one file (UTF-8 here, Shift-JIS in the buffer), labels built.
+  void Script(const std::string& utf8) {
+    std::string bytes = Sjis(utf8);
+    scriptBuffer.assign(bytes.data(), bytes.size());
+    scriptLength = int32_t(bytes.size());
+    for (int32_t& end : scriptFileEnds) end = scriptLength;
+    scriptCursor = 0;
+    BuildLabelTable();
+  }
+
+  // Runs the main script from the label to the end of the script, which must
+  // be reached; the texts shown, UTF-8.
+  std::vector<std::string> Run(const char* label = "start", int defineMode = 0) {
+    RecordedBox box = RunToError(label, defineMode);
+    EXPECT_EQ(Message(box), "ファイルの終端に達しました。") << box.text;
+    return Shown();
+  }
+
+  // Runs until a fatal error; its box.
+  RecordedBox RunToError(const char* label = "start", int defineMode = 0) {
+    return ExpectFatal(scope_, [&] {
+      JumpToLabel(label);
+      InterpretLoop(defineMode);
+      ADD_FAILURE() << "the loop returned";
+      platform::ExitProcess(1);
+    });
+  }
+
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> texts;
+    for (const std::string& line : scope_.backend.observed) {
+      if (line.rfind("[text] ", 0) == 0) texts.push_back(line.substr(7));
+    }
+    return texts;
+  }
+
+  int32_t OffsetOf(const std::string& utf8Needle) const {
+    return int32_t(scriptBuffer.view().find(Sjis(utf8Needle)));
+  }
+
+  BackendScope scope_;
+  Engine engine_;
+};
+
+}  // namespace velm::test
