@@ -2,7 +2,6 @@
 // the click and timer traps, the end of the define block, resets and the
 // debugging aids.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "commands/commands.h"
@@ -318,8 +317,9 @@ bool ReadCondition() {
 void SkipRestOfLine() {
   if (scriptCursor < 0 || scriptCursor >= scriptLength) return;
   const char* b = scriptBuffer.c_str();
-  const void* lf = std::memchr(b + scriptCursor, '\n', size_t(scriptLength - scriptCursor));
-  scriptCursor = lf ? int32_t(static_cast<const char*>(lf) - b) + 1 : scriptLength;
+  int32_t at = scriptCursor;
+  while (at < scriptLength && b[at] != '\n') ++at;
+  scriptCursor = at < scriptLength ? at + 1 : scriptLength;
 }
 
 // `if` runs the rest of the line when every condition holds, `notif` when
@@ -474,8 +474,25 @@ void DiscardQueued(uint32_t message) {
   }
 }
 
-[[noreturn]] void TrapArgumentError() {
-  Error("trap命令のパラメータは、offもしくは*ラベル名もしくはstopもしくはresumeです。");
+// `off`, `stop` or `resume` for one trap; false for any other word.
+bool TrapWord(TrapSlot slot, char (&label)[256]) {
+  std::string word;
+  ReadToken(word);
+  int32_t& state = TrapState.state[slot];
+  if (word == "off") {
+    label[0] = '\0';
+  } else if (word == "stop") {
+    state = 1;
+  } else if (word == "resume") {
+    if (state == 2) {
+      JumpToLabel(label);
+      label[0] = '\0';
+    }
+    state = 0;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void ClickTrapArgument() {
@@ -488,20 +505,8 @@ void ClickTrapArgument() {
     DiscardQueued(platform::WM_CHAR);
     return;
   }
-  std::string word;
-  ReadToken(word);
-  if (word == "off") {
-    TrapState.clickLabel[0] = '\0';
-  } else if (word == "stop") {
-    TrapState.state[kClickTrap] = 1;
-  } else if (word == "resume") {
-    if (TrapState.state[kClickTrap] == 2) {
-      JumpToLabel(TrapState.clickLabel);
-      TrapState.clickLabel[0] = '\0';
-    }
-    TrapState.state[kClickTrap] = 0;
-  } else {
-    TrapArgumentError();
+  if (!TrapWord(kClickTrap, TrapState.clickLabel)) {
+    Error("trap命令のパラメータは、offもしくは*ラベル名もしくはstopもしくはresumeです。");
   }
 }
 
@@ -546,19 +551,7 @@ void TimerTrap() {
     TrapState.timerDue = platform::TimeGetTime() + uint32_t(ms);
     return;
   }
-  std::string word;
-  ReadToken(word);
-  if (word == "off") {
-    TrapState.timerLabel[0] = '\0';
-  } else if (word == "stop") {
-    TrapState.state[kTimerTrap] = 1;
-  } else if (word == "resume") {
-    if (TrapState.state[kTimerTrap] == 2) {
-      JumpToLabel(TrapState.timerLabel);
-      TrapState.timerLabel[0] = '\0';
-    }
-    TrapState.state[kTimerTrap] = 0;
-  } else {
+  if (!TrapWord(kTimerTrap, TrapState.timerLabel)) {
     Error("timertrap命令の第一パラメータは、offもしくは*ラベル名もしくはstopもしくはresumeです。");
   }
 }

@@ -29,11 +29,15 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/velm-smoke.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 shot=$work/shot.png
-# The last line ends a program that ignored the click, with a status that
-# says so.
+# A click that comes before the script has armed its trap is dropped, as the
+# trap wants, so a slow start gets later clicks. The last line ends a program
+# that ignored them all, with a status that says so.
 cat >"$work/events.txt" <<EVENTS
 at 1000 shot $shot
 at 1200 click 20 20
+at 4000 click 20 20
+at 8000 click 20 20
+at 12000 click 20 20
 at 20000 quit 9
 EVENTS
 

@@ -14,6 +14,7 @@
 #include "core/variables.h"
 #include "platform/sjis.h"
 #include "save/log_list.h"
+#include "interpreter_fixture.h"
 #include "test_backend.h"
 #include "test_support.h"
 
@@ -25,15 +26,7 @@ using test::Sjis;
 class LexerTest : public ::testing::Test {
  protected:
   LexerTest() {
-    ClearLocalVariables();
-    firstGlobalVariable = 200;
-    std::fill(std::begin(NumVariables), std::end(NumVariables), 0);
-    for (StrBuf& s : StrVariables) s.Free();
-    ClearIntLimits();
-    ClearAliases();
-    ForgetArrays();
-    FileLogList.Reset("");
-    LabelLogList.Reset("");
+    test::ResetInterpreterWorld();
     debugLogHook = nullptr;
   }
   ~LexerTest() override { debugLogHook = nullptr; }
