@@ -2,7 +2,9 @@
 // the click and timer traps, the end of the define block, resets and the
 // debugging aids.
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/commands.h"
 #include "commands/families.h"
@@ -12,6 +14,7 @@
 #include "core/interpreter.h"
 #include "core/lexer.h"
 #include "core/menu_words.h"
+#include "core/offset_cache.h"
 #include "core/run_loop.h"
 #include "core/script.h"
 #include "core/script_error.h"
@@ -317,14 +320,100 @@ bool ReadCondition() {
 void SkipRestOfLine() {
   if (scriptCursor < 0 || scriptCursor >= scriptLength) return;
   const char* b = scriptBuffer.c_str();
-  int32_t at = scriptCursor;
-  while (at < scriptLength && b[at] != '\n') ++at;
-  scriptCursor = at < scriptLength ? at + 1 : scriptLength;
+  const void* lf = std::memchr(b + scriptCursor, '\n', size_t(scriptLength - scriptCursor));
+  scriptCursor = lf ? int32_t(static_cast<const char*>(lf) - b) + 1 : scriptLength;
+}
+
+// The conditions of an `if` or `notif` when each compares two simple
+// expressions: their bytes never read differently, so they are kept by
+// offset and evaluated without reading them again.
+struct SimpleCondition {
+  SimpleIntExpr left, right;
+  Compare op;
+};
+struct SimpleConditions {
+  std::vector<SimpleCondition> conditions;
+  int32_t after;    // behind the last condition and its blanks
+  int32_t lineEnd;  // behind the line feed, where a skip goes
+};
+OffsetCache<SimpleConditions> simpleConditions;
+
+inline bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// As ReadOperator would read it; false for anything it would refuse.
+bool ScanOperator(int32_t& at, Compare& op) {
+  const unsigned char c = At(at), next = At(at + 1);
+  int width = 1;
+  switch (c) {
+    case '=':
+      op = Compare::Equal;
+      if (next == '=') width = 2;
+      break;
+    case '!':
+      if (next != '=') return false;
+      op = Compare::NotEqual;
+      width = 2;
+      break;
+    case '<':
+      op = next == '>' ? Compare::NotEqual : next == '=' ? Compare::LessEqual : Compare::Less;
+      if (next == '>' || next == '=') width = 2;
+      break;
+    case '>':
+      op = next == '=' ? Compare::GreaterEqual : Compare::Greater;
+      if (next == '=') width = 2;
+      break;
+    default:
+      return false;
+  }
+  at += width;
+  while (IsBlankByte(At(at))) ++at;
+  return true;
+}
+
+bool ScanSimpleConditions(int32_t at, SimpleConditions& out) {
+  for (;;) {
+    while (IsBlankByte(At(at))) ++at;
+    SimpleCondition c;
+    if (!ScanSimpleIntExpr(at, c.left)) return false;
+    at = c.left.after;
+    if (!ScanOperator(at, c.op) || !ScanSimpleIntExpr(at, c.right)) return false;
+    at = c.right.after;
+    out.conditions.push_back(c);
+    if (At(at) != '&') break;
+    ++at;
+    if (At(at) == '&') ++at;
+  }
+  out.after = at;
+  while (at < scriptLength && At(at) != '\n') ++at;
+  out.lineEnd = at < scriptLength ? at + 1 : scriptLength;
+  return true;
+}
+
+bool HoldsNow(const SimpleCondition& c) {
+  const int32_t left = SimpleIntExprValue(c.left);
+  const int32_t right = SimpleIntExprValue(c.right);
+  return Holds(c.op, left < right ? -1 : left > right ? 1 : 0);
 }
 
 // `if` runs the rest of the line when every condition holds, `notif` when
 // none does; the first deciding condition ends the reading.
 void Conditions(bool skipWhen) {
+  const uint64_t key = ScriptKey();
+  const SimpleConditions* simple = simpleConditions.Find(scriptCursor, key);
+  if (!simple) {
+    SimpleConditions scanned;
+    if (ScanSimpleConditions(scriptCursor, scanned)) simple = &simpleConditions.Add(scriptCursor, key, std::move(scanned));
+  }
+  if (simple) {
+    for (const SimpleCondition& c : simple->conditions) {
+      if (HoldsNow(c) == skipWhen) {
+        scriptCursor = simple->lineEnd;
+        return;
+      }
+    }
+    scriptCursor = simple->after;
+    return;
+  }
   for (;;) {
     if (ReadCondition() == skipWhen) {
       SkipRestOfLine();

@@ -197,22 +197,16 @@ int32_t EvalPostfix(const TokenList& list) {
   return stack.back();
 }
 
-// A whole expression that is one decimal literal or one numeric variable
-// given by a literal: its bytes never read differently, so it is kept by
+// A simple expression's bytes never read differently, so it is kept by
 // offset and met again as a lookup.
-struct SimpleExpr {
-  int32_t after;
-  int32_t value;  // the literal, or the variable's number
-  bool variable;
-};
-OffsetCache<SimpleExpr> simpleExprs;
+OffsetCache<SimpleIntExpr> simpleExprs;
 
 inline bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
 inline bool IsDigitByte(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The expression at `at` if it is simple: where it ends, as the readers
-// would leave the cursor.
-bool ScanSimpleExpr(int32_t at, SimpleExpr& out) {
+}  // namespace
+
+bool ScanSimpleIntExpr(int32_t at, SimpleIntExpr& out) {
   while (IsBlankByte(ScriptByte(at))) ++at;
   out.variable = ScriptByte(at) == '%';
   if (out.variable) {
@@ -235,7 +229,7 @@ bool ScanSimpleExpr(int32_t at, SimpleExpr& out) {
   return true;
 }
 
-}  // namespace
+int32_t SimpleIntExprValue(const SimpleIntExpr& e) { return e.variable ? ReadNumVariable(e.value) : e.value; }
 
 namespace {
 
@@ -245,14 +239,14 @@ namespace {
 
 int32_t EvalIntExpr() {
   const uint64_t key = ScriptKey();
-  const SimpleExpr* simple = simpleExprs.Find(scriptCursor, key);
+  const SimpleIntExpr* simple = simpleExprs.Find(scriptCursor, key);
   if (!simple) {
-    SimpleExpr scanned;
-    if (!ScanSimpleExpr(scriptCursor, scanned)) return EvalFullIntExpr();
+    SimpleIntExpr scanned;
+    if (!ScanSimpleIntExpr(scriptCursor, scanned)) return EvalFullIntExpr();
     simple = &simpleExprs.Add(scriptCursor, key, scanned);
   }
   scriptCursor = simple->after;
-  return simple->variable ? ReadNumVariable(simple->value) : simple->value;
+  return SimpleIntExprValue(*simple);
 }
 
 namespace {

@@ -265,5 +265,29 @@ TEST_F(InterpreterTest, ASimpleExpressionReadAgainTracesItsVariableAgain) {
   }
 }
 
+TEST_F(InterpreterTest, ConditionsReadOnceDecideAnewEachTime) {
+  Script(
+      "*start\n"
+      "for %1 = 1 to 6\n"
+      "if %1 >= 3 & %1 != 4 && %1<>6 ＃%1\n"
+      "notif %1 < 5 ＊%1\n"
+      "next\n");
+  EXPECT_EQ(Run(), (std::vector<std::string>{"＃３", "＃５", "＊５", "＊６"}));
+
+  // Each reading traces the variables it reads, up to the deciding condition.
+  static std::vector<std::string> lines;
+  lines.clear();
+  debugLogHook = [](const char* line) { lines.emplace_back(line); };
+  Script("*start\nfor %2 = 1 to 2\nif %2 == 2 & %3 == 0 ＃\nnext\n");
+  Run();
+  debugLogHook = nullptr;
+  const std::vector<std::string> expected = {
+      test::Sjis("数字変数%2へアクセス：値1"),  // false: the second condition is not read
+      test::Sjis("数字変数%2へアクセス：値2"),
+      test::Sjis("数字変数%3へアクセス：値0"),
+  };
+  EXPECT_EQ(lines, expected);
+}
+
 }  // namespace
 }  // namespace velm
