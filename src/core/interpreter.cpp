@@ -99,7 +99,7 @@ void MarkRead() {
 
 // The hook routine reads the tag with `gettag` and returns here.
 void CallPretextHook(std::string_view tag) {
-  // Unchecked in the original; a full stack stops with the stack error here.
+  // A full stack stops with the stack error rather than writing past it.
   PushCallStack(scriptCursor);
   SetTextTag(tag);
   JumpToLabel(HookLabels.pretextgosub);

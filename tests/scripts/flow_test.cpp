@@ -458,7 +458,7 @@ TEST(FlowUserCommands, GetparamErrors) {
     return "cmd " + args + "\nend\n*cmd\ngetparam " + params + "\nreturn\n";
   };
   const std::string define = "defsub cmd\n";
-  const std::string badSpec = "getparam指定が間違っています。";
+  const std::string badKind = "getparam指定が間違っています。";
   const std::string noNum = "数字変数があるべきところで数字変数がありません";
   const std::string noStr = "文字変数があるべきところで数字変数がありません";
   RunCases({
@@ -466,8 +466,8 @@ TEST(FlowUserCommands, GetparamErrors) {
       {"s% without a variable", call("5", "s%1"), {}, kError, noStr, define},
       {"s% with a numeric variable", call("%5", "s%1"), {}, kError, noStr, define},
       {"i% with a string variable", call("$5", "i%1"), {}, kError, noNum, define},
-      {"unknown kind", call("5", "x1"), {}, kError, badSpec, define},
-      {"i without %", call("5", "i1"), {}, kError, badSpec, define},
+      {"unknown kind", call("5", "x1"), {}, kError, badKind, define},
+      {"i without %", call("5", "i1"), {}, kError, badKind, define},
       {"fewer arguments than targets", call("5", "%1, %2"), {}, kSyntax, kNoComma, define},
   });
 }
