@@ -31,6 +31,9 @@ int32_t bracketTags = 0;
 TrapStateT TrapState;
 ClickCaptureT ClickCapture;
 int32_t lineTagHandled = 0;
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+int64_t fuzzStepBudget = 0;
+#endif
 
 namespace {
 
@@ -418,6 +421,9 @@ void InterpretLoop(int defineMode) {
   }
   SkipBlanks();
   while (!runEndRequested) {
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+    if (--fuzzStepBudget < 0) platform::ExitProcess(0);
+#endif
     if (Step(defineMode)) return;
   }
 }

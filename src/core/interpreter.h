@@ -73,6 +73,12 @@ void SetLabelField(char (&field)[256], std::string_view name);
 // ends or the program quits.
 void InterpretLoop(int defineMode);
 
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+// Fuzzing only: the statement steps left before the process ends, so that a
+// script that loops for ever still ends its run.
+extern int64_t fuzzStepBudget;
+#endif
+
 // The display text of the statement at the cursor, as handed to ShowText:
 // variables substituted, `pagetag`, `linepage` and `linepage2` applied.
 void CollectDisplayText(std::string& text);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "commands/commands.h"
 #include "core/engine.h"
 #include "core/interpreter.h"
 #include "core/main_window.h"
@@ -17,43 +16,13 @@
 #include "platform/platform.h"
 #include "save/log_list.h"
 #include "save/save.h"
+#include "interpreter_world.h"
 #include "test_backend.h"
 #include "test_support.h"
 #include "text/text.h"
 #include "text/text_window.h"
 
 namespace velm::test {
-
-// Resets what the interpreter and the flow commands read and write.
-inline void ResetInterpreterWorld() {
-  ClearLocalVariables();
-  firstGlobalVariable = 200;
-  std::fill(std::begin(NumVariables), std::end(NumVariables), 0);
-  for (StrBuf& s : StrVariables) s.Free();
-  ClearIntLimits();
-  ClearAliases();
-  ForgetArrays();
-  ClearUserCommands();
-  FileLogList.Reset("");
-  LabelLogList.Reset("");
-  CallStack = CallStackT{};
-  HookLabels = HookLabelsT{};
-  HookFlags = HookFlagsT{};
-  TrapState = TrapStateT{};
-  ClickCapture = ClickCaptureT{};
-  ClickFlags = ClickFlagsT{};
-  bracketTags = 0;
-  lineTagHandled = 0;
-  pageTagMode = linePageMode = linePage2Mode = clickstrLines = 0;
-  rgosubActive = waitGlyphKind = 0;
-  TextWindowSettings = TextWindowSettingsT{};
-  TextCursor = TextCursorT{};
-  ReadHistory = ReadHistoryT{};
-  checkpointEnabled = 1;
-  runEndRequested = menuResetRequested = resetPending = gameStarted = quitting = 0;
-  skipMode = autoMode = 0;
-  readSkipMode = 1;
-}
 
 class InterpreterTest : public ::testing::Test {
  protected:

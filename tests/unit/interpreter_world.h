@@ -1,0 +1,49 @@
+// A clean world for the interpreter and the flow commands, for tests and
+// fuzz targets alike.
+#pragma once
+#include <algorithm>
+
+#include "commands/commands.h"
+#include "core/interpreter.h"
+#include "core/main_window.h"
+#include "core/run_loop.h"
+#include "core/variables.h"
+#include "save/log_list.h"
+#include "save/save.h"
+#include "text/text.h"
+#include "text/text_window.h"
+
+namespace velm::test {
+
+// Resets what the interpreter and the flow commands read and write.
+inline void ResetInterpreterWorld() {
+  ClearLocalVariables();
+  firstGlobalVariable = 200;
+  std::fill(std::begin(NumVariables), std::end(NumVariables), 0);
+  for (StrBuf& s : StrVariables) s.Free();
+  ClearIntLimits();
+  ClearAliases();
+  ForgetArrays();
+  ClearUserCommands();
+  FileLogList.Reset("");
+  LabelLogList.Reset("");
+  CallStack = CallStackT{};
+  HookLabels = HookLabelsT{};
+  HookFlags = HookFlagsT{};
+  TrapState = TrapStateT{};
+  ClickCapture = ClickCaptureT{};
+  ClickFlags = ClickFlagsT{};
+  bracketTags = 0;
+  lineTagHandled = 0;
+  pageTagMode = linePageMode = linePage2Mode = clickstrLines = 0;
+  rgosubActive = waitGlyphKind = 0;
+  TextWindowSettings = TextWindowSettingsT{};
+  TextCursor = TextCursorT{};
+  ReadHistory = ReadHistoryT{};
+  checkpointEnabled = 1;
+  runEndRequested = menuResetRequested = resetPending = gameStarted = quitting = 0;
+  skipMode = autoMode = 0;
+  readSkipMode = 1;
+}
+
+}  // namespace velm::test
