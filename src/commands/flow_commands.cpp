@@ -239,10 +239,13 @@ void Break() {
 
 enum class Compare { Equal, NotEqual, Greater, GreaterEqual, Less, LessEqual };
 
-Compare ReadOperator() {
-  SkipBlanks();
-  const unsigned char c = At(scriptCursor), next = At(scriptCursor + 1);
-  Compare op;
+inline bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// A comparison operator at `at` and the blanks behind it; false for any
+// other byte, and for a "!" without "=", which would leave the condition
+// unread.
+bool ScanOperator(int32_t& at, Compare& op) {
+  const unsigned char c = At(at), next = At(at + 1);
   int width = 1;
   switch (c) {
     case '=':
@@ -250,8 +253,7 @@ Compare ReadOperator() {
       if (next == '=') width = 2;
       break;
     case '!':
-      // A "!" without "=" would leave the condition unread; it is reported.
-      if (next != '=') ConditionError();
+      if (next != '=') return false;
       op = Compare::NotEqual;
       width = 2;
       break;
@@ -264,10 +266,19 @@ Compare ReadOperator() {
       if (next == '=') width = 2;
       break;
     default:
-      ConditionError();
+      return false;
   }
-  scriptCursor += width;
+  at += width;
+  while (IsBlankByte(At(at))) ++at;
+  return true;
+}
+
+Compare ReadOperator() {
   SkipBlanks();
+  int32_t at = scriptCursor;
+  Compare op;
+  if (!ScanOperator(at, op)) ConditionError();
+  scriptCursor = at;
   return op;
 }
 
@@ -317,12 +328,15 @@ bool ReadCondition() {
   return Holds(op, left < right ? -1 : left > right ? 1 : 0);
 }
 
-void SkipRestOfLine() {
-  if (scriptCursor < 0 || scriptCursor >= scriptLength) return;
+// Behind the next line feed from `at`, or the end of the script.
+int32_t NextLineStart(int32_t at) {
+  if (at < 0 || at >= scriptLength) return at;
   const char* b = scriptBuffer.c_str();
-  const void* lf = std::memchr(b + scriptCursor, '\n', size_t(scriptLength - scriptCursor));
-  scriptCursor = lf ? int32_t(static_cast<const char*>(lf) - b) + 1 : scriptLength;
+  const void* lf = std::memchr(b + at, '\n', size_t(scriptLength - at));
+  return lf ? int32_t(static_cast<const char*>(lf) - b) + 1 : scriptLength;
 }
+
+void SkipRestOfLine() { scriptCursor = NextLineStart(scriptCursor); }
 
 // The conditions of an `if` or `notif` when each compares two simple
 // expressions: their bytes never read differently, so they are kept by
@@ -338,38 +352,6 @@ struct SimpleConditions {
 };
 OffsetCache<SimpleConditions> simpleConditions;
 
-inline bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
-
-// As ReadOperator would read it; false for anything it would refuse.
-bool ScanOperator(int32_t& at, Compare& op) {
-  const unsigned char c = At(at), next = At(at + 1);
-  int width = 1;
-  switch (c) {
-    case '=':
-      op = Compare::Equal;
-      if (next == '=') width = 2;
-      break;
-    case '!':
-      if (next != '=') return false;
-      op = Compare::NotEqual;
-      width = 2;
-      break;
-    case '<':
-      op = next == '>' ? Compare::NotEqual : next == '=' ? Compare::LessEqual : Compare::Less;
-      if (next == '>' || next == '=') width = 2;
-      break;
-    case '>':
-      op = next == '=' ? Compare::GreaterEqual : Compare::Greater;
-      if (next == '=') width = 2;
-      break;
-    default:
-      return false;
-  }
-  at += width;
-  while (IsBlankByte(At(at))) ++at;
-  return true;
-}
-
 bool ScanSimpleConditions(int32_t at, SimpleConditions& out) {
   for (;;) {
     while (IsBlankByte(At(at))) ++at;
@@ -384,8 +366,7 @@ bool ScanSimpleConditions(int32_t at, SimpleConditions& out) {
     if (At(at) == '&') ++at;
   }
   out.after = at;
-  while (at < scriptLength && At(at) != '\n') ++at;
-  out.lineEnd = at < scriptLength ? at + 1 : scriptLength;
+  out.lineEnd = NextLineStart(at);
   return true;
 }
 

@@ -255,8 +255,9 @@ int32_t EvalFullIntExpr() {
   TermDepthGuard depth;
   TokenList infix;
   bool lastOperand = false;
-  // Most arguments are one term: read it, and when nothing continues the
-  // expression its value is the result, as the full reading would give.
+  // A single term the simple scan does not take (an alias, an array, a
+  // variable of a variable) still needs no full reading: when nothing
+  // continues the expression its value is the result.
   SkipBlanks();
   unsigned char c = ScriptByte(scriptCursor);
   if (c != '\0' && !ContinuesExpr(c, scriptCursor)) {

@@ -489,7 +489,7 @@ namespace {
   LabelTarget target;
   ReadLabel(target.name);
   target.after = scriptCursor;
-  std::string lowered(target.name.substr(0, target.name.find('\0')));
+  std::string lowered = target.name;
   AsciiToLower(lowered);
   target.index = LabelTable.Find(lowered);
   if (word) return labelTargets.Add(at, key, std::move(target));
@@ -514,7 +514,7 @@ const LabelTarget& ReadLabelTarget() {
 }
 
 void JumpToLabelTarget(const LabelTarget& target) {
-  if (target.index < 0) JumpToLabel(target.name);  // its error
+  if (target.index < 0) MissingLabel(target.name);
   EnterLabelAt(target.index, LabelTable.entries[size_t(target.index)].name.view());
 }
 
