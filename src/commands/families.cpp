@@ -3,7 +3,8 @@
 namespace velm {
 namespace {
 
-constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands};
+constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands, &kVariableCommands,
+                                                &kBackgroundCommands};
 
 }  // namespace
 

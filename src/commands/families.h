@@ -6,5 +6,7 @@ namespace velm {
 
 extern const CommandFamily kFlowCommands;
 extern const CommandFamily kSystemCommands;
+extern const CommandFamily kVariableCommands;
+extern const CommandFamily kBackgroundCommands;
 
 }  // namespace velm

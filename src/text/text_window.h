@@ -23,6 +23,9 @@ extern TextCursorT TextCursor;
 // Composition draws the window while it is set.
 extern int32_t textWindowDrawn;
 
+// Takes the text window off the screen before an image command changes it.
+void HideTextWindow();
+
 // Draws the window inside an inclusive area (null: whole) into NextImage.
 void ComposeTextWindowRect(const DirtyRectT* area);
 

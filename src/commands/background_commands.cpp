@@ -1,0 +1,8 @@
+// TODO: the family's commands.
+#include "commands/families.h"
+
+namespace velm {
+
+extern const CommandFamily kBackgroundCommands{"background", {}};
+
+}  // namespace velm
