@@ -4,7 +4,7 @@ namespace velm {
 namespace {
 
 constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands, &kVariableCommands,
-                                                &kBackgroundCommands};
+                                                &kBackgroundCommands, &kArchivePluginCommands};
 
 }  // namespace
 

@@ -8,5 +8,6 @@ extern const CommandFamily kFlowCommands;
 extern const CommandFamily kSystemCommands;
 extern const CommandFamily kVariableCommands;
 extern const CommandFamily kBackgroundCommands;
+extern const CommandFamily kArchivePluginCommands;
 
 }  // namespace velm
