@@ -3,7 +3,6 @@
 // lines and separators are passed over, not counted), the matching Lua
 // statements for the reference, the same number for both, so the two
 // items_per_second compare directly.
-// The loop with `add` joins once the variable commands exist.
 #include <benchmark/benchmark.h>
 
 #include <lua.hpp>
@@ -80,6 +79,25 @@ std::string ForIfGotoScript(int n) {
 }
 int64_t ForIfGotoStatements(int n) { return 1 + 3 * int64_t(n) + 1; }
 
+// Per iteration `add` and `next`; around them `mov`, `for` and
+// `definereset`. %0 counts the iterations.
+std::string ForAddScript(int n) {
+  return "*start\nmov %0, 0\nfor %1 = 1 to " + std::to_string(n) + "\nadd %0, 1\nnext\ndefinereset\n";
+}
+int64_t ForAddStatements(int n) { return 3 + 2 * int64_t(n); }
+
+// A loop of labels: per iteration `add` and `if`, and the `goto` back in
+// all but the last; `mov` before, `definereset` after.
+std::string GotoAddScript(int n) {
+  return "*start\n"
+         "mov %1, 1\n"
+         "*loop\n"
+         "add %1, 1\n"
+         "if %1 <= " + std::to_string(n) + " goto *loop\n"
+         "definereset\n";
+}
+int64_t GotoAddStatements(int n) { return 1 + 3 * int64_t(n) - 1 + 1; }
+
 void UseScript(const std::string& text) {
   scriptBuffer.assign(text.data(), text.size());
   scriptLength = int32_t(text.size());
@@ -94,21 +112,22 @@ void RunScript() {
   InterpretLoop(0);
 }
 
-// One run outside the timing: the loop must leave %1 behind its limit, an
-// empty call stack and the cursor behind the script's last `definereset`.
-bool CheckedRun(const std::string& text, int n) {
+// One run outside the timing: the loop must leave %1 behind its limit, %0
+// as expected, an empty call stack and the cursor behind the script's last
+// `definereset`.
+bool CheckedRun(const std::string& text, int n, int32_t counted) {
   RunScript();
   const int32_t end = int32_t(text.rfind("definereset") + std::string("definereset").size());
-  return NumVariables[1] == n + 1 && CallStack.depth == 0 && scriptCursor == end;
+  return NumVariables[1] == n + 1 && NumVariables[0] == counted && CallStack.depth == 0 && scriptCursor == end;
 }
 
-void RunInterpreter(benchmark::State& state, const std::string& text, int64_t statements) {
+void RunInterpreter(benchmark::State& state, const std::string& text, int64_t statements, int32_t counted = 0) {
   const int n = int(state.range(0));
   platform::SetBackend(&backend);
   ClearLocalVariables();
   CallStack = CallStackT{};
   UseScript(text);
-  if (!CheckedRun(text, n)) {
+  if (!CheckedRun(text, n, counted)) {
     state.SkipWithError("the loop did not run as written");
     return;
   }
@@ -131,6 +150,18 @@ void BM_ForIfGoto(benchmark::State& state) {
   RunInterpreter(state, ForIfGotoScript(n), ForIfGotoStatements(n));
 }
 BENCHMARK(BM_ForIfGoto)->Arg(kIterations)->Unit(benchmark::kMillisecond);
+
+void BM_ForAdd(benchmark::State& state) {
+  const int n = int(state.range(0));
+  RunInterpreter(state, ForAddScript(n), ForAddStatements(n), n);
+}
+BENCHMARK(BM_ForAdd)->Arg(kIterations)->Unit(benchmark::kMillisecond);
+
+void BM_GotoAdd(benchmark::State& state) {
+  const int n = int(state.range(0));
+  RunInterpreter(state, GotoAddScript(n), GotoAddStatements(n));
+}
+BENCHMARK(BM_GotoAdd)->Arg(kIterations)->Unit(benchmark::kMillisecond);
 
 // The chunk is compiled once; each benchmark iteration calls it. A chunk
 // that returns anything but true did not run as written.
@@ -178,6 +209,30 @@ void ref_lua_ForIfGoto(benchmark::State& state) {
          ForIfGotoStatements(n));
 }
 BENCHMARK(ref_lua_ForIfGoto)->Arg(kIterations)->Unit(benchmark::kMillisecond);
+
+// The count kept in a local, the step per iteration, as in BM_ForAdd.
+void ref_lua_ForAdd(benchmark::State& state) {
+  const int n = int(state.range(0));
+  RunLua(state,
+         "local x = 0\n"
+         "for i = 1, " + std::to_string(n) + " do x = x + 1 end\n"
+         "return x == " + std::to_string(n) + "\n",
+         ForAddStatements(n));
+}
+BENCHMARK(ref_lua_ForAdd)->Arg(kIterations)->Unit(benchmark::kMillisecond);
+
+// The same loop of a label, an addition, a test and a jump back.
+void ref_lua_GotoAdd(benchmark::State& state) {
+  const int n = int(state.range(0));
+  RunLua(state,
+         "local x = 1\n"
+         "::loop::\n"
+         "x = x + 1\n"
+         "if x <= " + std::to_string(n) + " then goto loop end\n"
+         "return x == " + std::to_string(n + 1) + "\n",
+         GotoAddStatements(n));
+}
+BENCHMARK(ref_lua_GotoAdd)->Arg(kIterations)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

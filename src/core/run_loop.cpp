@@ -11,6 +11,7 @@
 #include "core/menu_words.h"
 #include "core/script.h"
 #include "core/variables.h"
+#include "graphics/effect.h"
 #include "graphics/graphics.h"
 #include "input/input.h"
 #include "platform/files.h"
@@ -80,7 +81,7 @@ void PrepareRun(Engine& engine, bool afterDefineReset) {
   SaveRunDefaults();
   SoundRunDefaults();
   readSkipMode = 1;
-  std::srand(TimeGetTime());
+  SeedRandom(TimeGetTime());
   StopAllSound(true);
   InputRunDefaults();
   LoadScript();
@@ -149,6 +150,7 @@ void ResetEngine() {
   resetPending = 0;
   skipMode = 0;
   autoMode = 0;
+  ResetEffectSpeed();
   TextResetState();
   TrapState.clickLabel[0] = '\0';
   TrapState.timerLabel[0] = '\0';

@@ -22,6 +22,7 @@ IntLimitTable intLimits;
 NumAliasTable numAliases;
 StrAliasTable strAliases;
 ArrayVarTable arrayVars;
+RandomGenerator randomGenerator;
 
 namespace {
 
@@ -128,6 +129,22 @@ void WriteStrVariable(int32_t number, std::string_view text) {
   }
   text = text.substr(0, SjisPrefixWithin(text.data(), text.size(), kMaxStringBytes));
   StrVariables[number].Assign(text);
+}
+
+void AppendStrVariable(int32_t number, std::string_view text) {
+  if (!InRange(number)) {
+    if (DebugWindowOpen()) TraceOutOfRange(SJ("文字列変数$"), number);
+    return;
+  }
+  StrBuf& holder = StrVariables[number];
+  const size_t room = kMaxStringBytes - std::min(holder.length(), kMaxStringBytes);
+  if (text.size() <= room) {
+    holder.Append(std::string(text).c_str());
+    return;
+  }
+  std::string joined(holder.view());
+  joined.append(text);
+  WriteStrVariable(number, joined);
 }
 
 void SetIntLimit(int32_t number, int32_t lower, int32_t upper) {
@@ -270,6 +287,19 @@ void FillArrayRow(ArrayVar& array, const IndexList& prefix, const int32_t* value
     at[size_t(last)] = i;
     SetArrayElement(array, at, values[i]);
   }
+}
+
+void SeedRandom(uint32_t seed) { randomGenerator.state = seed; }
+
+int32_t NextRandom() {
+  randomGenerator.state = randomGenerator.state * 214013u + 2531011u;
+  return int32_t((randomGenerator.state >> 16) & 32767u);
+}
+
+int32_t RandomBelow(int32_t n) {
+  const int32_t value = NextRandom();
+  // The value is never negative, so only a zero divisor could trap.
+  return n == 0 ? 0 : value % n;
 }
 
 void ClearLocalVariables() {

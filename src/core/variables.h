@@ -34,6 +34,9 @@ inline int32_t NumVariableValue(int32_t number) {
 const StrBuf& ReadStrVariable(int32_t number);
 // Keeps at most 2047 bytes, cut on a character boundary.
 void WriteStrVariable(int32_t number, std::string_view text);
+// Appends within the same 2047 bytes; a never-assigned variable is simply
+// assigned.
+void AppendStrVariable(int32_t number, std::string_view text);
 
 // Per variable: -1 means no limit; an upper limit of -1 switches both off.
 struct IntLimitTable {
@@ -101,6 +104,18 @@ int32_t ArrayElementRef(const ArrayVar& array, const IndexList& indices);
 void SetArrayElement(ArrayVar& array, const IndexList& indices, int32_t value);
 // Stores values[0..size] along the last dimension after the prefix.
 void FillArrayRow(ArrayVar& array, const IndexList& prefix, const int32_t* values);
+
+// The program's pseudo-random generator, the linear congruential one with
+// 15-bit results, so that one seed gives one sequence everywhere.
+struct RandomGenerator {
+  uint32_t state = 1;
+};
+extern RandomGenerator randomGenerator;
+void SeedRandom(uint32_t seed);
+// The next value, 0..32767.
+int32_t NextRandom();
+// The next value modulo n: 0..|n|-1 whatever the sign of n, and 0 for n = 0.
+int32_t RandomBelow(int32_t n);
 
 void ClearLocalVariables();
 void ClearIntLimits();
