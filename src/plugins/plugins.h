@@ -28,4 +28,9 @@ bool CallPictureLoader(const std::string& dll, const std::string& path, const ui
 // inclusive clip rectangle; nothing when the layer has no draw entry.
 void CallLayerDraw(int32_t layer, uint8_t* bits, int32_t left, int32_t top, int32_t right, int32_t bottom);
 
+// Transition type 99: the effect plug-in named before the first '/' of
+// `dllAndParams` draws the transition over the inclusive rectangle.
+void RunEffectDll(int32_t time, const std::string& dllAndParams, int32_t left, int32_t top, int32_t right,
+                  int32_t bottom);
+
 }  // namespace velm
