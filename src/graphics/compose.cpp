@@ -221,6 +221,8 @@ void ComposeRect(const DirtyRectT* rect) {
   b = std::min<int64_t>(b, NextImage.dib.height - 1);
   if (r - l + 1 < 1 || b - t + 1 < 1) return;
   const int32_t L = int32_t(l), Tp = int32_t(t), R = int32_t(r), B = int32_t(b);
+  // The text window over exactly what is composed, the extra column and row too.
+  const DirtyRectT composed{L, Tp, R, B};
 
   // 2. The background, unless an opaque picture covers the whole screen.
   if (!BackgroundCovered()) DrawBackground(L, Tp, R, B);
@@ -233,11 +235,11 @@ void ComposeRect(const DirtyRectT* rect) {
     DrawExtSprites();
     ApplyScreenFilters(NextImage, L, Tp, R, B);
     DrawBarsAndNumbers(clip);
-    if (textWindowDrawn) ComposeTextWindowRect(rect);
+    if (textWindowDrawn) ComposeTextWindowRect(&composed);
   } else {
     ApplyScreenFilters(NextImage, L, Tp, R, B);
     DrawExtSprites();
-    if (textWindowDrawn) ComposeTextWindowRect(rect);
+    if (textWindowDrawn) ComposeTextWindowRect(&composed);
     DrawFrontSprites(clip);
     DrawBarsAndNumbers(clip);
   }

@@ -8,6 +8,7 @@
 #include "graphics/image_load.h"
 #include "graphics/sprites.h"
 #include "graphics/surface.h"
+#include "text/glyph.h"
 
 namespace velm {
 
@@ -19,15 +20,12 @@ void SetStandingImageCentres() {
   StandingImages.baseline = ScreenSize.height;
 }
 
-// TODO: GlyphCanvas (128x128, white text on an opaque black ground) once the glyph renderer exists.
 void CreateScreenSurfaces() {
   for (Surface* s : {&BackBuffer, &NextImage, &BackgroundSurface, &WorkSurface}) {
     s->CreateSurface(ScreenSize.width, ScreenSize.height, 24);
   }
+  CreateGlyphCanvas();
 }
-
-// TODO: every time 0 and type -1; effect 0 type 0, effect 1 type 1.
-void ResetEffectTable() {}
 
 // TODO: lookback colour (255, 255, 64) and string-sprite font width -1 once their Parts exist.
 void GraphicsRunDefaults() {

@@ -1,7 +1,7 @@
 // The interpreter loop and the flow-control commands, seen from outside: the
 // real binary runs small scripts headless. Display text is the only output
-// a script has for now, so each script "prints" with lines such as `#%1`,
-// which the headless backend shows as "[text] #１".
+// a script has for now, so each script "prints" with lines such as "`%1",
+// which the headless backend shows as "[text] `１".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -116,51 +116,51 @@ const std::string kBadCondition = "if条件式が間違っています。";
 
 TEST(FlowLoops, RunTheirBodiesAndLeaveTheVariableBehindTheLimit) {
   RunCases({
-      {"counts up", "for %1 = 1 to 3\n#%1\nnext\n#%1\nend\n", {"#１", "#２", "#３", "#４"}},
-      {"negative step", "for %1 = 3 to 1 step -1\n#%1\nnext\n#%1\nend\n", {"#３", "#２", "#１", "#０"}},
-      {"step of four", "for %1 = 1 to 10 step 4\n#%1\nnext\n#%1\nend\n", {"#１", "#５", "#９", "#１３"}},
+      {"counts up", "for %1 = 1 to 3\n`%1\nnext\n`%1\nend\n", {"`１", "`２", "`３", "`４"}},
+      {"negative step", "for %1 = 3 to 1 step -1\n`%1\nnext\n`%1\nend\n", {"`３", "`２", "`１", "`０"}},
+      {"step of four", "for %1 = 1 to 10 step 4\n`%1\nnext\n`%1\nend\n", {"`１", "`５", "`９", "`１３"}},
       // The start is stored before the limit is read, and the limit is read once.
-      {"limit after the start", "for %1 = 1 to %1 + 2\n#%1\nnext\nend\n", {"#１", "#２", "#３"}},
-      {"body on the for's line", "for %1 = 1 to 2 : #a%1\nnext\nend\n", {"#a１", "#a２"}},
-      {"loop on one line", "for %1 = 1 to 3 : next : #%1\nend\n", {"#４"}},
+      {"limit after the start", "for %1 = 1 to %1 + 2\n`%1\nnext\nend\n", {"`１", "`２", "`３"}},
+      {"body on the for's line", "for %1 = 1 to 2 : `a%1\nnext\nend\n", {"`a１", "`a２"}},
+      {"loop on one line", "for %1 = 1 to 3 : next : `%1\nend\n", {"`４"}},
       {"nested",
-       "for %1 = 1 to 2\nfor %2 = 1 to 2\n#%1%2\nnext\nnext\nend\n",
-       {"#１１", "#１２", "#２１", "#２２"}},
-      {"step 0 never finishes", "for %1 = 5 to 0 step 0\n#%1\nbreak *out\nnext\n*out\n#out\nend\n", {"#５", "#out"}},
+       "for %1 = 1 to 2\nfor %2 = 1 to 2\n`%1%2\nnext\nnext\nend\n",
+       {"`１１", "`１２", "`２１", "`２２"}},
+      {"step 0 never finishes", "for %1 = 5 to 0 step 0\n`%1\nbreak *out\nnext\n*out\n`out\nend\n", {"`５", "`out"}},
   });
 }
 
 TEST(FlowLoops, AZeroTripLoopContinuesBehindTheFirstNext) {
   RunCases({
-      {"plain", "for %1 = 5 to 1\n#body\nnext\n#after%1\nend\n", {"#after５"}},
-      {"negative step", "for %1 = 1 to 5 step -1\n#body\nnext\n#after%1\nend\n", {"#after１"}},
-      {"same line", "for %1 = 5 to 1 : next : #after%1\nend\n", {"#after５"}},
+      {"plain", "for %1 = 5 to 1\n`body\nnext\n`after%1\nend\n", {"`after５"}},
+      {"negative step", "for %1 = 1 to 5 step -1\n`body\nnext\n`after%1\nend\n", {"`after１"}},
+      {"same line", "for %1 = 5 to 1 : next : `after%1\nend\n", {"`after５"}},
       // Only a statement whose first word is `next` ends the skip.
-      {"look-alikes", "for %1 = 5 to 1\n#next\nnexty\ngoto *next\n  next\n#after\nend\n", {"#after"}},
+      {"look-alikes", "for %1 = 5 to 1\n`next\nnexty\ngoto *next\n  next\n`after\nend\n", {"`after"}},
       // Inner loops are not counted: the inner `next` ends the skip, and the
       // outer one then has no loop.
-      {"inner next", "for %1 = 5 to 1\nfor %2 = 1 to 2\n#in\nnext\n#between\nnext\n#after\n", {"#between"}, kStack,
+      {"inner next", "for %1 = 5 to 1\nfor %2 = 1 to 2\n`in\nnext\n`between\nnext\n`after\n", {"`between"}, kStack,
        kNextMismatch},
-      {"no next", "for %1 = 5 to 1\n#body\n", {}, kSyntax, kNoNext},
+      {"no next", "for %1 = 5 to 1\n`body\n", {}, kSyntax, kNoNext},
   });
 }
 
 TEST(FlowLoops, BreakLeavesTheLoop) {
   RunCases({
-      {"to behind next", "for %1 = 1 to 5\nif %1 == 3 break\n#%1\nnext\n#after%1\nend\n", {"#１", "#２", "#after３"}},
-      {"to a label", "for %1 = 1 to 5\nif %1 == 2 break *out\n#%1\nnext\n*out\n#out%1\nend\n", {"#１", "#out２"}},
-      {"without a next", "for %1 = 1 to 2\nbreak\n#body\n", {}, kSyntax, kNoNext},
+      {"to behind next", "for %1 = 1 to 5\nif %1 == 3 break\n`%1\nnext\n`after%1\nend\n", {"`１", "`２", "`after３"}},
+      {"to a label", "for %1 = 1 to 5\nif %1 == 2 break *out\n`%1\nnext\n*out\n`out%1\nend\n", {"`１", "`out２"}},
+      {"without a next", "for %1 = 1 to 2\nbreak\n`body\n", {}, kSyntax, kNoNext},
   });
 }
 
 TEST(FlowLoops, EveryWayOutOfALoopTakesItsFrameOff) {
   // A frame left on the stack would make the subroutine's return fail.
-  auto inSub = [](const std::string& body) { return "gosub *s : #back\nend\n*s\n" + body + "return\n"; };
+  auto inSub = [](const std::string& body) { return "gosub *s : `back\nend\n*s\n" + body + "return\n"; };
   RunCases({
-      {"finished", inSub("for %1 = 1 to 2\nnext\n"), {"#back"}},
-      {"zero trip", inSub("for %1 = 5 to 1\nnext\n"), {"#back"}},
-      {"break", inSub("for %1 = 1 to 5\nbreak\nnext\n"), {"#back"}},
-      {"break to a label", inSub("for %1 = 1 to 5\nbreak *r\nnext\n*r\n"), {"#back"}},
+      {"finished", inSub("for %1 = 1 to 2\nnext\n"), {"`back"}},
+      {"zero trip", inSub("for %1 = 5 to 1\nnext\n"), {"`back"}},
+      {"break", inSub("for %1 = 1 to 5\nbreak\nnext\n"), {"`back"}},
+      {"break to a label", inSub("for %1 = 1 to 5\nbreak *r\nnext\n*r\n"), {"`back"}},
   });
 }
 
@@ -198,13 +198,13 @@ TEST(FlowCallStack, DepthLimits) {
   const std::string gosubFull = "gosub文のせいでスタックが溢れました。";
   const std::string forFull = "for文のせいでスタックが溢れました。";
   RunCases({
-      {"1000 gosubs, not 1001", Gosubs(1000) + "#full\ngosub *g1\n", {"#full"}, kStack, gosubFull},
-      {"1000 user-command calls, not 1001", Gosubs(999) + "rec\n*rec\n#in\nrec\n", {"#in"}, kStack,
+      {"1000 gosubs, not 1001", Gosubs(1000) + "`full\ngosub *g1\n", {"`full"}, kStack, gosubFull},
+      {"1000 user-command calls, not 1001", Gosubs(999) + "rec\n*rec\n`in\nrec\n", {"`in"}, kStack,
        "defsub文のせいでスタックが溢れました。", "defsub rec\n"},
-      {"a for needs four free entries", Gosubs(996) + "for %1 = 1 to 1\n#ok\nfor %2 = 1 to 1\n", {"#ok"}, kStack,
+      {"a for needs four free entries", Gosubs(996) + "for %1 = 1 to 1\n`ok\nfor %2 = 1 to 1\n", {"`ok"}, kStack,
        forFull},
-      {"250 nested fors, not 251", Fors(250) + "#full\nfor %2 = 1 to 1\n", {"#full"}, kStack, forFull},
-      {"a gosub on 250 fors", Fors(250) + "#full\ngosub *x\n", {"#full"}, kStack, gosubFull},
+      {"250 nested fors, not 251", Fors(250) + "`full\nfor %2 = 1 to 1\n", {"`full"}, kStack, forFull},
+      {"a gosub on 250 fors", Fors(250) + "`full\ngosub *x\n", {"`full"}, kStack, gosubFull},
   });
 }
 
@@ -255,7 +255,8 @@ TEST(FlowConditions, EveryOperatorOnNumbersAndStrings) {
     for (const Operator& o : operators) {
       for (const Pair& p : pairs) {
         const std::string condition = std::string(p.left) + " " + o.op + " " + p.right;
-        const std::string line = "#" + std::string(word) + " " + named(condition);
+        // Each line a page of its own, or the window would overflow.
+        const std::string line = "`" + std::string(word) + " " + named(condition) + "\\";
         main += std::string(word) + " " + condition + " " + line + "\n";
         const bool holds = p.order == kLess ? o.less : p.order == kEqual ? o.equal : o.greater;
         if (holds != negated) shown.push_back(line);
@@ -271,35 +272,35 @@ TEST(FlowConditions, EveryOperatorOnNumbersAndStrings) {
 TEST(FlowConditions, JoinedConditionsAndTheRestOfTheLine) {
   RunCases({
       {"joined",
-       "if 1 == 1 & 2 == 2 #if tt\n"
-       "if 1 == 1 & 2 == 3 #if tf\n"
-       "if 1 == 2 & 2 == 2 #if ft\n"
-       "if 1 == 1 && 2 == 2 && 3 == 3 #if ttt\n"
-       "if 1 == 1 && 2 == 2 && 3 == 4 #if ttf\n"
-       "notif 1 == 2 & 2 == 3 #notif ff\n"
-       "notif 1 == 1 & 2 == 3 #notif tf\n"
-       "notif 1 == 2 & 2 == 2 #notif ft\n"
-       "notif 1 == 2 && 2 == 3 #notif ff2\n"
+       "if 1 == 1 & 2 == 2 `if tt\n"
+       "if 1 == 1 & 2 == 3 `if tf\n"
+       "if 1 == 2 & 2 == 2 `if ft\n"
+       "if 1 == 1 && 2 == 2 && 3 == 3 `if ttt\n"
+       "if 1 == 1 && 2 == 2 && 3 == 4 `if ttf\n"
+       "notif 1 == 2 & 2 == 3 `notif ff\n"
+       "notif 1 == 1 & 2 == 3 `notif tf\n"
+       "notif 1 == 2 & 2 == 2 `notif ft\n"
+       "notif 1 == 2 && 2 == 3 `notif ff2\n"
        "end\n",
-       {"#if tt", "#if ttt", "#notif ff", "#notif ff2"}},
+       {"`if tt", "`if ttt", "`notif ff", "`notif ff2"}},
       // The first deciding condition ends the reading: what follows is not read.
-      {"decided early", "if 1 == 2 & junk ? * #no\nnotif 1 == 1 && junk #no\n#read on\nend\n", {"#read on"}},
+      {"decided early", "if 1 == 2 & junk ? * `no\nnotif 1 == 1 && junk `no\n`read on\nend\n", {"`read on"}},
       {"colon statements",
-       "if 1 == 1 for %5 = 4 to 0 : next : #colon%5\n"
-       "if 1 == 2 for %6 = 4 to 0 : next : #never\n"
-       "#next line%6\n"
-       "notif 1 == 1 goto *nowhere : #never\n"
-       "if %5 == 4 goto *there : #never\n"
-       "*there\n#there\nend\n",
-       {"#colon４", "#next line０", "#there"}},
+       "if 1 == 1 for %5 = 4 to 0 : next : `colon%5\n"
+       "if 1 == 2 for %6 = 4 to 0 : next : `never\n"
+       "`next line%6\n"
+       "notif 1 == 1 goto *nowhere : `never\n"
+       "if %5 == 4 goto *there : `never\n"
+       "*there\n`there\nend\n",
+       {"`colon４", "`next line０", "`there"}},
       // The reset's jump to *start is in the label log; no file has been shown.
       {"logs",
-       "if lchk *START #lchk start\n"
-       "if lchk *nowhere #never\n"
-       "if fchk \"x.bmp\" #never\n"
-       "notif fchk \"x.bmp\" #no fchk\n"
+       "if lchk *START `lchk start\n"
+       "if lchk *nowhere `never\n"
+       "if fchk \"x.bmp\" `never\n"
+       "notif fchk \"x.bmp\" `no fchk\n"
        "end\n",
-       {"#lchk start", "#no fchk"}},
+       {"`lchk start", "`no fchk"}},
   });
 }
 
@@ -307,11 +308,11 @@ TEST(FlowConditions, Errors) {
   RunCases({
       {"fchk in the define block", "", {}, kError, "fchk条件式は、定義ブロックでは使えません。", "if fchk \"a.txt\" game\n"},
       {"lchk in the define block", "", {}, kError, "lchk条件式は、定義ブロックでは使えません。", "if lchk *start game\n"},
-      {"a word with f", "if flag == 1 #x\n", {}, kError, kBadCondition},
-      {"a word with L", "if Last == 1 #x\n", {}, kError, kBadCondition},
-      {"no operator", "if 1 # 1\n", {}, kError, kBadCondition},
+      {"a word with f", "if flag == 1 `x\n", {}, kError, kBadCondition},
+      {"a word with L", "if Last == 1 `x\n", {}, kError, kBadCondition},
+      {"no operator", "if 1 ` 1\n", {}, kError, kBadCondition},
       // Our choice: a lone "!" is reported rather than read as nothing.
-      {"a lone !", "if 1 ! 1 #x\n", {}, kError, kBadCondition},
+      {"a lone !", "if 1 ! 1 `x\n", {}, kError, kBadCondition},
   });
 }
 
@@ -321,32 +322,32 @@ TEST(FlowJumps, AcrossNumberedFiles) {
   TempDir game;
   game.Write("0.txt", "*define\ngame\n*start\ngoto *one\n");
   game.Write("1.txt",
-             "*one\n#one\ngosub *five : #back\ngosub *five2\n#never\n*after\n#after\nnoreturn\nreturn\n");
-  game.Write("5.txt", "*five\n#five\nreturn\n*five2\ngosub *inner\n#never\n*inner\nreturn *after\n");
+             "*one\n`one\ngosub *five : `back\ngosub *five2\n`never\n*after\n`after\nnoreturn\nreturn\n");
+  game.Write("5.txt", "*five\n`five\nreturn\n*five2\ngosub *inner\n`never\n*inner\nreturn *after\n");
   RunResult r = RunGame(game);
-  EXPECT_EQ(r.out, Shown({"#one", "#five", "#back", "#after"}));
+  EXPECT_EQ(r.out, Shown({"`one", "`five", "`back", "`after"}));
   // `return *after` took one entry off, `noreturn` the other.
   EXPECT_TRUE(Stopped(r, kStack, kReturnMismatch, "1.txt line:9\n")) << r.err;
 }
 
 TEST(FlowJumps, ReturnForms) {
   auto call = [](const std::string& ret) {
-    return "gosub *s : #back\nend\n*s\n" + ret + "\n*target\n#target\nend\n";
+    return "gosub *s : `back\nend\n*s\n" + ret + "\n*target\n`target\nend\n";
   };
   RunCases({
-      {"plain", call("return"), {"#back"}},
-      {"comment behind", call("return ; done"), {"#back"}},
-      {"colon behind", call("return : #never"), {"#back"}},
-      {"to a label", call("return *target"), {"#target"}},
-      {"to a label as a string", call("return \"*TARGET\""), {"#target"}},
+      {"plain", call("return"), {"`back"}},
+      {"comment behind", call("return ; done"), {"`back"}},
+      {"colon behind", call("return : `never"), {"`back"}},
+      {"to a label", call("return *target"), {"`target"}},
+      {"to a label as a string", call("return \"*TARGET\""), {"`target"}},
       {"noreturn drops the inner call",
-       "gosub *a : #back a\nend\n*a\ngosub *b : #never\n*b\nnoreturn\nreturn\n",
-       {"#back a"}},
+       "gosub *a : `back a\nend\n*a\ngosub *b : `never\n*b\nnoreturn\nreturn\n",
+       {"`back a"}},
   });
 }
 
 TEST(FlowJumps, TableGoto) {
-  const std::string labels = "*a\n#a\nreturn\n*b\n#b\nreturn\n*c\n#c\nreturn\n";
+  const std::string labels = "*a\n`a\nreturn\n*b\n`b\nreturn\n*c\n`c\nreturn\n";
   RunCases({
       {"each value",
        "gosub *tm : gosub *t0 : gosub *t1 : gosub *t2 : gosub *tv\nend\n"
@@ -356,7 +357,7 @@ TEST(FlowJumps, TableGoto) {
        "*t2\ntablegoto 2, *a, *b, *c\n"
        "*tv\nfor %1 = 2 to 0 : next\ntablegoto %1, *a, *b, *c\n" +
            labels,
-       {"#a", "#a", "#b", "#c", "#c"}},
+       {"`a", "`a", "`b", "`c", "`c"}},
       // More than the labels given: the list ends where a comma should be.
       {"past the last label", "tablegoto 3, *a, *b, *c\n" + labels, {}, kSyntax, kNoComma},
   });
@@ -372,12 +373,12 @@ TEST(FlowJumps, JumpfAndJumpbTakeOnlyAWholeTilde) {
   };
   // Taking the "~" inside "×" would continue at "end" and end the game.
   const Bytes cases[] = {
-      {"jumpf", "jumpf\n#a" + kTimes + "end\n~#landed\nend\n", {"#landed"}, ""},
-      {"jumpf from inside a line", "jumpf : #skipped ~#landed\nend\n", {"#landed"}, ""},
-      {"jumpb", "goto *go\n~#landed\nend\n*go\n#x" + kTimes + "end\njumpb\n", {"#x×end", "#landed"}, ""},
-      {"jumpb counts the byte at the cursor", "goto *go\n~#before\nend\n*go\njumpb~#at\nend\n", {"#at"}, ""},
-      {"jumpf finds none", "jumpf\n#x" + kTimes + "\n", {}, "jumpf命令が~を見つけられませんでした。"},
-      {"jumpb finds none", "#x" + kTimes + "\njumpb\n", {"#x×"}, "jumpb命令が~を見つけられませんでした。"},
+      {"jumpf", "jumpf\n`a" + kTimes + "end\n~`landed\nend\n", {"`landed"}, ""},
+      {"jumpf from inside a line", "jumpf : `skipped ~`landed\nend\n", {"`landed"}, ""},
+      {"jumpb", "goto *go\n~`landed\nend\n*go\n`x" + kTimes + "end\njumpb\n", {"`x×end", "`landed"}, ""},
+      {"jumpb counts the byte at the cursor", "goto *go\n~`before\nend\n*go\njumpb~`at\nend\n", {"`at"}, ""},
+      {"jumpf finds none", "jumpf\n`x" + kTimes + "\n", {}, "jumpf命令が~を見つけられませんでした。"},
+      {"jumpb finds none", "`x" + kTimes + "\njumpb\n", {"`x×"}, "jumpb命令が~を見つけられませんでした。"},
   };
   for (const Bytes& c : cases) {
     SCOPED_TRACE(c.name);
@@ -392,22 +393,22 @@ TEST(FlowJumps, JumpfAndJumpbTakeOnlyAWholeTilde) {
 }
 
 TEST(FlowJumps, SkipCountsLinesFromItsOwn) {
-  const std::string lines = " : #same\n#line1\n#line2\nend\n";
+  const std::string lines = " : `same\n`line1\n`line2\nend\n";
   // Behind *go the first pass skips back; the loop sets %1, so the second
   // pass goes on.
   auto back = [](const std::string& skip, const std::string& above) {
-    return "goto *go\n" + above + "*go if %1 == 0 " + skip + "\n#done%1\nend\n";
+    return "goto *go\n" + above + "*go if %1 == 0 " + skip + "\n`done%1\nend\n";
   };
   const std::string setOne = "for %1 = 1 to 0 : next : ";
   const std::string outOfRange = "SKIPがスクリプトの範囲を飛び出しました。";
   RunCases({
-      {"skip 0", "skip 0" + lines, {"#same", "#line1", "#line2"}},
-      {"skip 1", "skip 1" + lines, {"#line1", "#line2"}},
-      {"skip 2", "skip 2" + lines, {"#line2"}},
-      {"skip by an expression", "for %3 = 3 to 0 : next : skip %3 - 1" + lines, {"#line2"}},
-      {"skip -1", back("skip -1", setOne + "#prev%1\n"), {"#prev１", "#done１"}},
-      {"skip -1 before a colon", back("skip -1 : #never", setOne + "#prev%1\n"), {"#prev１", "#done１"}},
-      {"skip -2", back("skip -2", setOne + "#two%1\n#one%1\n"), {"#two１", "#one１", "#done１"}},
+      {"skip 0", "skip 0" + lines, {"`same", "`line1", "`line2"}},
+      {"skip 1", "skip 1" + lines, {"`line1", "`line2"}},
+      {"skip 2", "skip 2" + lines, {"`line2"}},
+      {"skip by an expression", "for %3 = 3 to 0 : next : skip %3 - 1" + lines, {"`line2"}},
+      {"skip -1", back("skip -1", setOne + "`prev%1\n"), {"`prev１", "`done１"}},
+      {"skip -1 before a colon", back("skip -1 : `never", setOne + "`prev%1\n"), {"`prev１", "`done１"}},
+      {"skip -2", back("skip -2", setOne + "`two%1\n`one%1\n"), {"`two１", "`one１", "`done１"}},
       {"forwards out of the script", "skip 1000\n", {}, kSyntax, outOfRange},
       {"backwards out of the script", "skip -1000\n", {}, kSyntax, outOfRange},
       // The first line has no line feed before it to stop at.
@@ -421,23 +422,23 @@ TEST(FlowUserCommands, GetparamReadsEveryKindOfArgument) {
   RunCases({
       {"four kinds",
        "for %7 = 9 to 0 : next\n"
-       "KINDS 2 + 3, *Lab, \"str\", %7, $8 : #after %20,$21,$22,%23,%24,%%23\n"
+       "KINDS 2 + 3, *Lab, \"str\", %7, $8 : `after %20,$21,$22,%23,%24,%%23\n"
        "end\n"
        "*kinds\ngetparam %20, $21, $22, i%23, s%24\nreturn\n",
-       {"#after ５,*lab,str,７,８,９"},
+       {"`after ５,*lab,str,７,８,９"},
        "",
        "",
        "defsub Kinds\n"},
       // The expression is evaluated at the getparam, with the values of then.
       {"evaluated when read",
-       "cmd %1 + 1 : #%1\nend\n*cmd\nfor %1 = 5 to 0 : next\ngetparam %1\nreturn\n",
-       {"#６"},
+       "cmd %1 + 1 : `%1\nend\n*cmd\nfor %1 = 5 to 0 : next\ngetparam %1\nreturn\n",
+       {"`６"},
        "",
        "",
        "defsub cmd\n"},
       {"recursion",
-       "count 3 : #done%1\nend\n*count\ngetparam %1\n#c%1\nif %1 > 0 count %1 - 1\nreturn\n",
-       {"#c３", "#c２", "#c１", "#c０", "#done０"},
+       "count 3 : `done%1\nend\n*count\ngetparam %1\n`c%1\nif %1 > 0 count %1 - 1\nreturn\n",
+       {"`c３", "`c２", "`c１", "`c０", "`done０"},
        "",
        "",
        "defsub count\n"},
@@ -446,8 +447,8 @@ TEST(FlowUserCommands, GetparamReadsEveryKindOfArgument) {
 
 TEST(FlowUserCommands, BuiltInsBehindAnUnderscore) {
   RunCases({
-      {"a user goto and the built-in one", "goto *a\n*goto\n#user\n_goto *real\n#never\n*real\n#real\nend\n",
-       {"#user", "#real"}, "", "", "defsub goto\n"},
+      {"a user goto and the built-in one", "goto *a\n*goto\n`user\n_goto *real\n`never\n*real\n`real\nend\n",
+       {"`user", "`real"}, "", "", "defsub goto\n"},
       {"defsub _x", "", {}, kError, "defsubサブルーチンの一文字目に_は使えません。", "defsub _x\n"},
       {"defsub in the main script", "defsub x\n", {}, kSyntax, "不正な命令\"defsub\"です。"},
   });
@@ -483,7 +484,7 @@ TEST(FlowExecutor, WordsOutsideTheirBlock) {
       {"define word in the main script", "effect 2, 10, 500\n", {}, kSyntax, "不正な命令\"effect\"です。"},
       {"game in the main script", "game\n", {}, kSyntax, "不正な命令\"game\"です。"},
       {"voice shortcut in the define block", "", {}, kSyntax, "不正な命令\"vhello\"です。", "vhello\n"},
-      {"words of both blocks", "#%200\nend\n", {"#７"}, "", "", "for %200 = 7 to 0 : next\n"},
+      {"words of both blocks", "`%200\nend\n", {"`７"}, "", "", "for %200 = 7 to 0 : next\n"},
   });
 }
 
@@ -506,19 +507,19 @@ TEST(FlowDisplayText, VariablesInFullWidthDigits) {
        "for %1 = -12 to -13 : next\n"
        "for %3 = 1000 to 0 : next\n"
        "for %4 = -2147483648 to 0 step -1 : next\n"
-       "#%1|%2|%3|%4\n"
+       "`%1|%2|%3|%4\n"
        "%3\n"
        "end\n",
-       {"#－１２|０|１０００|－２１４７４８３６４８", "１０００"}},
-      {"inline commands keep their variable", "#!w%1|!d%1|w%1\nend\n", {"#!w%1|!d%1|w０"}},
-      {"blanks behind a reference", "#%1   x|%1\tx|%1\nend\n", {"#０x|０x|０"}},
-      {"braces keep the text", "#{%1}%1\nend\n", {"#{%1}０"}},
+       {"`－１２|０|１０００|－２１４７４８３６４８", "１０００"}},
+      {"inline commands keep their variable", "`!w%1|!d%1|w%1\nend\n", {"`!w%1|!d%1|w０"}},
+      {"blanks behind a reference", "`%1   x|%1\tx|%1\nend\n", {"`０x|０x|０"}},
+      {"braces keep the text", "`{%1}%1\nend\n", {"`{%1}０"}},
       // The trail byte of "＋" is a "{", that of "表" a "\".
-      {"two-byte characters", "#＋%1表%1\nend\n", {"#＋０表０"}},
-      {"strings", "set \"ab\"\n#[$10]  [$10 ]\nend\n*set\ngetparam $10\nreturn\n", {"#[ab]  [ab]"}, "", "",
+      {"two-byte characters", "`＋%1表%1\nend\n", {"`＋０表０"}},
+      {"strings", "set \"ab\"\n`[$10]  [$10 ]\nend\n*set\ngetparam $10\nreturn\n", {"`[ab]  [ab]"}, "", "",
        "defsub set\n"},
-      {"a string joined to a number", "#$1+1\n", {}, kSyntax, "文字列が来るべきところに文字列がありません。"},
-      {"in the define block", "", {}, "定義ブロックエラー", "*defineブロックには、表示文はおけません。", "#x\n"},
+      {"a string joined to a number", "`$1+1\n", {}, kSyntax, "文字列が来るべきところに文字列がありません。"},
+      {"in the define block", "", {}, "定義ブロックエラー", "*defineブロックには、表示文はおけません。", "`x\n"},
       // A carriage return is no separator: it begins display text.
       {"a carriage return in the define block", "", {}, "定義ブロックエラー",
        "*defineブロックには、表示文はおけません。", "\rgame\n"},
@@ -530,27 +531,27 @@ TEST(FlowDisplayText, VariablesInFullWidthDigits) {
 TEST(FlowRuns, ResetRestartsAtStartWithLocalsClearedAndGlobalsKept) {
   // The second pass returns: the reset emptied the call stack.
   RunResult r = RunScript(Script(
-      "#pass%1,%200\n"
+      "`pass%1,%200\n"
       "if %200 == 1 return\n"
       "for %1 = 3 to 0 : next\n"
       "for %200 = 1 to 0 : next\n"
       "gosub *sub\n"
-      "*sub\nreset : #never\n"));
-  EXPECT_EQ(r.out, Shown({"#pass０,０", "#pass０,１"}));
+      "*sub\nreset : `never\n"));
+  EXPECT_EQ(r.out, Shown({"`pass０,０", "`pass０,１"}));
   EXPECT_TRUE(Stopped(r, kStack, kReturnMismatch));
 }
 
 TEST(FlowRuns, DefineResetRunsTheDefineBlockAgain) {
   TempDir game;
-  game.Write("0.txt", Script("#start%1\nfor %1 = 5 to 0 : next\nhello\ndefinereset : #never\n#never\n"
-                             "*hello\n#hello%1\nreturn\n",
+  game.Write("0.txt", Script("`start%1\nfor %1 = 5 to 0 : next\nhello\ndefinereset : `never\n`never\n"
+                             "*hello\n`hello%1\nreturn\n",
                              "defsub hello\n"));
   // Every run sleeps before its game starts, so the bound ends the session.
   RunOptions options;
   options.maxVirtualMs = 2000;
   RunResult r = RunGame(game, options);
   EXPECT_EQ(r.exitCode, 3) << r.err;
-  const std::string oneRun = Shown({"#start０", "#hello５"});
+  const std::string oneRun = Shown({"`start０", "`hello５"});
   ASSERT_GE(r.out.size(), 2 * oneRun.size()) << r.out;
   for (size_t at = 0; at < r.out.size(); at += oneRun.size()) {
     EXPECT_EQ(r.out.substr(at, oneRun.size()), oneRun) << "run " << at / oneRun.size() + 1;
@@ -568,7 +569,7 @@ TEST(FlowRuns, DefineResetRereadsTheGlobalVariables) {
   for (const Globals& g : {Globals{"no file", false, "０"}, Globals{"file", true, "５"}}) {
     SCOPED_TRACE(g.name);
     TempDir game;
-    game.Write("0.txt", Script("#%200\nfor %200 = 9 to 0 : next\ndefinereset\n"));
+    game.Write("0.txt", Script("`%200\nfor %200 = 9 to 0 : next\ndefinereset\n"));
     if (g.file) {
       std::string bytes;
       for (int i = 200; i < 4096; ++i) {
@@ -580,21 +581,21 @@ TEST(FlowRuns, DefineResetRereadsTheGlobalVariables) {
     RunOptions options;
     options.maxVirtualMs = 2000;
     RunResult r = RunGame(game, options);
-    const std::string line = "[text] #" + std::string(g.value) + "\n";
+    const std::string line = "[text] `" + std::string(g.value) + "\n";
     EXPECT_EQ(r.out.substr(0, 2 * line.size()), line + line);
   }
 }
 
 TEST(FlowRuns, EndEndsTheGameFromAnywhere) {
   RunCases({
-      {"in a loop in a subroutine", "gosub *s\n#never\n*s\nfor %1 = 1 to 3\n#%1\nend\nnext\n", {"#１"}},
-      {"before more on its line", "end : #never\n", {}},
+      {"in a loop in a subroutine", "gosub *s\n`never\n*s\nfor %1 = 1 to 3\n`%1\nend\nnext\n", {"`１"}},
+      {"before more on its line", "end : `never\n", {}},
   });
 }
 
 TEST(FlowRuns, RunningOffTheEndOfTheScript) {
-  RunResult r = RunScript(Script("#last\n"));
-  EXPECT_EQ(r.out, Shown({"#last"}));
+  RunResult r = RunScript(Script("`last\n"));
+  EXPECT_EQ(r.out, Shown({"`last"}));
   EXPECT_TRUE(Stopped(r, "スクリプトエラー", "ファイルの終端に達しました。"));
 }
 
@@ -604,8 +605,8 @@ TEST(FlowQueries, LabelexistAndChkdbg) {
   RunCases({
       {"labelexist",
        "labelexist %1, *start\nlabelexist %2, *nowhere\nlabelexist %3, *START\nlabelexist %4, \"*Start\"\n"
-       "#%1%2%3%4\nend\n",
-       {"#１０１１"}},
+       "`%1%2%3%4\nend\n",
+       {"`１０１１"}},
       {"labelexist without a variable", "labelexist 1, *start\n", {}, kError, "labelexistの第一引数は数字変数です。"},
       {"chkdbg without a variable", "", {}, kSyntax, "chkdbgの第一引数は数字変数です。", "chkdbg 1\n"},
       {"getret of nothing", "getret 5\n", {}, kSyntax, "getretの第一引数は数字／文字変数／配列です。"},
@@ -613,10 +614,10 @@ TEST(FlowQueries, LabelexistAndChkdbg) {
   for (bool marker : {false, true}) {
     SCOPED_TRACE(marker ? "marker" : "no marker");
     TempDir game;
-    game.Write("0.txt", Script("#%200\nend\n", "chkdbg %200\n"));
+    game.Write("0.txt", Script("`%200\nend\n", "chkdbg %200\n"));
     if (marker) game.Write("80273648", "");
     RunResult r = RunGame(game);
-    EXPECT_EQ(r.out, Shown({marker ? "#１" : "#０"}));
+    EXPECT_EQ(r.out, Shown({marker ? "`１" : "`０"}));
   }
 }
 

@@ -29,7 +29,7 @@ TEST_F(InterpreterTest, DisplayTextSubstitutesVariablesInFullWidth) {
       {"an inline speed keeps its variable", "あ!s%1", {"あ!s%1"}},
       {"a string variable", "「$1」", {"「かな」"}},
       {"string terms joined", "$1+\"x\"", {"かなx"}},
-      {"nothing is replaced inside braces", "{%1 $1}%2", {"{%1 $1}０"}},
+      {"nothing is replaced inside braces", "{%1,5,$1,x}%2", {"{%1,5,$1,x}０"}},
       {"an array element", "?5[1]", {"９"}},
       {"waits stay in the text", "あ@い\\う", {"あ@い\\う"}},
   };
@@ -71,15 +71,17 @@ TEST_F(InterpreterTest, AStringVariableFollowedByPlusAndADigitIsAnError) {
 }
 
 TEST_F(InterpreterTest, WaitsEndTheTextWhileTextgosubOrPagetagIsOn) {
+  // The routine returns at once, so the display goes on behind each wait.
   HookFlags.textgosubOn = 1;
-  Script("*start\nあ@い\\う\n");
+  SetLabelField(HookLabels.textgosub, "tg");
+  Script("*start\ngoto *main\n*tg\nreturn\n*main\nあ@い\\う\n");
   EXPECT_EQ(Run(), (std::vector<std::string>{"あ@", "い\\", "う"}));
 
   test::ResetInterpreterWorld();
   scope_.backend.observed.clear();
-  Script("*start\n{あ@}い\n");
+  Script("*start\n{$1,あ@}い\n");
   HookFlags.textgosubOn = 1;
-  EXPECT_EQ(Run(), (std::vector<std::string>{"{あ@}い"})) << "a wait inside braces is text";
+  EXPECT_EQ(Run(), (std::vector<std::string>{"{$1,あ@}い"})) << "a wait inside braces is text";
 }
 
 TEST_F(InterpreterTest, PagetagJoinsLinesPaddedToTheWindowLine) {
