@@ -6,6 +6,7 @@
 #include "core/main_window.h"
 #include "core/run_loop.h"
 #include "core/sjis_text.h"
+#include "core/variables.h"
 #include "platform/files.h"
 #include "platform/instance_lock.h"
 
@@ -17,6 +18,8 @@ char messageBuffer[kMessageBufferSize];
 std::string tempFolder;
 int32_t cdFadeDisabled = 0;
 int32_t debugMode = 0;
+VersionInfoT VersionInfo;
+ClickPositionT ClickPosition;
 
 Engine::Engine() { wavePlayer.loop = 0; }
 
@@ -34,7 +37,7 @@ int VelmMain(const char* commandLine, int showCmd) {
                MB_OK);
     ExitProcess(0);
   }
-  std::srand(TimeGetTime());
+  SeedRandom(TimeGetTime());
   // The game folder is already the current directory (main.cpp chose it).
   CreateTempFolder(tempFolder);
   static Engine engine;
@@ -70,6 +73,7 @@ void CreateMainWindow(Engine& engine) {
   desc.hasMenu = true;
   desc.visible = false;
   engine.window = platform::CreateWindow(desc);
+  platform::SetMenu(engine.window, engine.menu);
   engine.fullScreen = 0;
   RunEngine(engine);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/menu.h"
 #include "platform/platform.h"
 
 namespace velm {
@@ -27,6 +28,8 @@ struct Engine {
 
   int32_t showCmd = platform::SW_SHOWNORMAL;
   const char* commandLine = nullptr;  // kept, never read
+  // The window menu: IDR_MENU, or the script's own after `resetmenu`.
+  platform::MenuHandle menu = 0;
   platform::WindowHandle window = 0;
   WavePlayer wavePlayer;
   MidiOpenParams midiOpenParams;
@@ -59,6 +62,22 @@ extern std::string tempFolder;
 
 extern int32_t cdFadeDisabled;
 extern int32_t debugMode;
+
+// The two lines of the version box (`versionstr`), at most 255 bytes each.
+struct VersionInfoT {
+  static constexpr size_t kLimit = 255;
+  std::string text = "Velmorant Version 2.82";
+  std::string credit = "velm for Linux";
+};
+extern VersionInfoT VersionInfo;
+
+// Where the last button went down or up, in client coordinates (`clickpos`);
+// -1, -1 until then and after `clickclear`.
+struct ClickPositionT {
+  int32_t x = -1;
+  int32_t y = -1;
+};
+extern ClickPositionT ClickPosition;
 
 // The program's entry, after the backend is chosen and the current
 // directory is the game folder. Never returns.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/engine.h"
+#include "core/main_window.h"
 #include "core/script.h"
 #include "core/sjis_text.h"
 #include "platform/files.h"
@@ -95,19 +96,28 @@ void ScriptError(const char* title, const char* text) {
   // An error while an error is being reported (a failing save, say) only
   // shows its box; the first report goes on with the shutdown.
   static int depth = 0;
+  static std::string reportedTitle, reportedText;
   struct DepthScope {
     DepthScope() { ++depth; }
     ~DepthScope() { --depth; }  // a test's replaced exit unwinds through here
   } scope;
   if (depth > 1) {
+    // The same error come round again while its box is open (a message
+    // dispatched by the box's loop failed the same way): one box is enough.
+    if (titleCopy == reportedTitle && textCopy == reportedText) platform::ExitProcess(1);
     platform::MessageBox(enginePtr ? enginePtr->window : 0, textCopy, titleCopy, platform::MB_OK);
     platform::ExitProcess(1);
   }
+  reportedTitle = titleCopy;
+  reportedText = textCopy;
   SaveOnFatalError();
   std::string box = FormatScriptErrorText(textCopy.c_str());
   std::snprintf(messageBuffer, kMessageBufferSize, "%s", box.c_str());
   FinalizeLayerPlugins();
   platform::WindowHandle window = enginePtr ? enginePtr->window : 0;
+  // The timer's jobs stay still while the box is open: the job that failed
+  // would fail again and again.
+  if (window) platform::KillTimer(window, kMainTimerId);
   platform::MessageBox(window, messageBuffer, titleCopy, platform::MB_OK);
   cdFadeOutTime = 0;
   bgmFadeOutTime = 0;

@@ -2,13 +2,19 @@
 
 namespace velm {
 
+ButtonWaitOptionsT ButtonWaitOptions;
+AutoClickT AutoClick;
+platform::CursorHandle mouseCursorHandle = 0;
+
 // TODO: open the first attached game controller with axes -100..100; the three fatal acquire failures.
 void InitGameController() {}
 // TODO: release the controller.
 void ReleaseGameController() {}
-// TODO: choice and system-menu colours, rightClickMode, mouse cursor, menuShaded, menuMode.
-void InputRunDefaults() {}
-// TODO: rightClickEnabled, menuMode, auto-click off, buttonImage, button-wait timeout -1.
-void InputResetDefaults() {}
+// TODO: choice and system-menu colours, rightClickMode, menuShaded, menuMode.
+void InputRunDefaults() { mouseCursorHandle = 0; }
+// TODO: rightClickEnabled, menuMode, buttonImage, button-wait timeout -1.
+void InputResetDefaults() { AutoClick.on = 0; }
+// TODO: Ctrl (with ctrlalt, Ctrl and Alt) held while the main window is in front; until then never held.
+int32_t IsSkipKeyDown() { return 0; }
 
 }  // namespace velm

@@ -16,6 +16,8 @@ struct WindowState {
   int32_t clientWidth = 0, clientHeight = 0;
   bool hasMenu = false;
   bool visible = false;
+  bool hasCaption = true;  // caption, system menu and minimise box
+  bool topmost = false;
 };
 
 class Backend {
@@ -48,6 +50,23 @@ class Backend {
   // picture shows yet (text handed to the display, a voice played). UTF-8.
   virtual void Observe(const std::string& kind, const std::string& text) {}
 
+  // The bar `window` shows changed (0: none) or its items did: redraw it.
+  virtual void MenuChanged(WindowHandle window, uint32_t menu) {}
+  // A menu or box of the UI kit opened, changed or closed over the window's
+  // frame (ui::ComposeFrame draws it): show the frame again.
+  virtual void OverlayChanged(WindowHandle window) {}
+  // Full screen at the script's screen size, or back (`on` false). Returns
+  // whether the switch succeeded; a backend without a display only records it.
+  virtual bool SetFullScreen(bool on, int32_t width, int32_t height, int32_t refreshRate) {
+    return true;
+  }
+  // The display's refresh rate, 0 when unknown.
+  virtual int32_t RefreshRate() { return 0; }
+  // The pointer in client coordinates of `window`; false when unknown.
+  virtual bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) { return false; }
+  // The keyboard opened the window menu (F10, a lone Alt): run it modally.
+  virtual void OpenMenuByKeyboard(WindowHandle window) {}
+
   // Last words before the process ends (close the display, flush files).
   virtual void Shutdown() {}
   // Ends the process. Tests replace it.
@@ -62,6 +81,6 @@ bool HaveBackend();
 void ResetWindows();
 
 // The menu bar's height in our frame (drawn by the UI kit).
-constexpr int32_t kMenuBarHeight = 0;  // TODO: the UI kit's menu bar sets its height
+constexpr int32_t kMenuBarHeight = 20;
 
 }  // namespace velm::platform

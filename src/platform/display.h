@@ -32,4 +32,7 @@ void SetCursor(CursorHandle cursor);
 // window menu for the keyboard; everything else is ignored.
 LResult DefWindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);
 
+// Back to window mode without telling the backend (tests).
+void ResetDisplay();
+
 }  // namespace velm::platform

@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "platform/backend.h"
+#include "platform/menu.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/modal.h"
 
 namespace velm::platform {
 namespace {
@@ -27,7 +30,8 @@ constexpr ActionInfo kActions[] = {
     {"rup", Args::Point},     {"wheel", Args::Wheel},     {"key", Args::Key},
     {"keydown", Args::Key},   {"keyup", Args::Key},       {"menu", Args::MenuId},
     {"close", Args::None},    {"answer", Args::Answer},   {"shot", Args::Path},
-    {"dump", Args::Path},     {"quit", Args::ExitCode},
+    {"dump", Args::Path},     {"quit", Args::ExitCode},   {"shotframe", Args::Path},
+    {"menudump", Args::Path}, {"showboxes", Args::None},
 };
 
 // One wheel notch is 120 and the delta is a signed 16-bit word.
@@ -259,13 +263,26 @@ void PostInput(WindowHandle window, uint32_t message, WParam wParam, LParam lPar
   PostInputMessage(m);
 }
 
-void PostKey(WindowHandle window, const KeySpec& key, bool down) {
-  uint32_t message = key.alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-  PostInput(window, message, key.vk, key.alt ? kKeyAltDown : 0, down ? key.ch : 0);
+// A point above the client area (y < 0) of a window with a menu is on the
+// bar: the non-client message, as the real pointer would give.
+void PostPointer(WindowHandle window, uint32_t message, LParam at, int32_t y) {
+  bool onBar = GetMenu(window) != 0 && (y < 0 || y < ui::OverlaidBarHeight(window));
+  if (onBar) {
+    switch (message) {
+      case WM_MOUSEMOVE: message = ui::WM_NCMOUSEMOVE; break;
+      case WM_LBUTTONDOWN: message = ui::WM_NCLBUTTONDOWN; break;
+      case WM_LBUTTONUP: message = ui::WM_NCLBUTTONUP; break;
+      case WM_RBUTTONDOWN: message = ui::WM_NCRBUTTONDOWN; break;
+      case WM_RBUTTONUP: message = ui::WM_NCRBUTTONUP; break;
+      default: break;
+    }
+    PostInput(window, message, ui::HTMENU, at);
+    return;
+  }
+  PostInput(window, message, 0, at);
 }
 
-void WriteDump(const std::string& path) {
-  std::string text = DumpState();
+void WriteText(const std::string& path, const std::string& text, const char* what) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
   int savedErrno = errno;
@@ -274,10 +291,17 @@ void WriteDump(const std::string& path) {
     savedErrno = errno;
   }
   if (!ok) {
-    std::fprintf(stderr, "velm: dump %s: %s\n", path.c_str(), std::strerror(savedErrno));
+    std::fprintf(stderr, "velm: %s %s: %s\n", what, path.c_str(), std::strerror(savedErrno));
     std::fflush(stderr);
   }
 }
+
+void PostKey(WindowHandle window, const KeySpec& key, bool down) {
+  uint32_t message = key.alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  PostInput(window, message, key.vk, key.alt ? kKeyAltDown : 0, down ? key.ch : 0);
+}
+
+void WriteDump(const std::string& path) { WriteText(path, DumpState(), "dump"); }
 
 }  // namespace
 
@@ -341,7 +365,8 @@ bool EventScript::FireReady(uint32_t elapsedMs, EventSink& sink) {
   bool queued = false;
   while (next_ < events_.size()) {
     const ScriptedEvent& e = events_[next_];
-    bool ready = e.timed ? e.atMs <= elapsedMs : e.action == "answer";
+    // `answer` and `showboxes` only prepare what comes: they never wait.
+    bool ready = e.timed ? e.atMs <= elapsedMs : e.action == "answer" || e.action == "showboxes";
     if (!ready) break;
     // Advance first: `quit` does not come back.
     ++next_;
@@ -382,18 +407,18 @@ bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
     mouseY_ = ParseCoordinate(e.args[1]);
     LParam at = MakeLParam(mouseX_, mouseY_);
     if (a == "move") {
-      PostInput(window, WM_MOUSEMOVE, 0, at);
+      PostPointer(window, WM_MOUSEMOVE, at, mouseY_);
     } else if (a == "click" || a == "rclick") {
       bool left = a == "click";
-      PostInput(window, WM_MOUSEMOVE, 0, at);
-      PostInput(window, left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, 0, at);
-      PostInput(window, left ? WM_LBUTTONUP : WM_RBUTTONUP, 0, at);
+      PostPointer(window, WM_MOUSEMOVE, at, mouseY_);
+      PostPointer(window, left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, at, mouseY_);
+      PostPointer(window, left ? WM_LBUTTONUP : WM_RBUTTONUP, at, mouseY_);
     } else {
       uint32_t message = a == "ldown" ? WM_LBUTTONDOWN
                          : a == "lup" ? WM_LBUTTONUP
                          : a == "rdown" ? WM_RBUTTONDOWN
                                         : WM_RBUTTONUP;
-      PostInput(window, message, 0, at);
+      PostPointer(window, message, at, mouseY_);
     }
     return true;
   }
@@ -439,6 +464,23 @@ bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
     WriteDump(e.args[0]);
     return false;
   }
+  if (a == "shotframe") {
+    std::string error;
+    if (!sink.WriteFrameShot(e.args[0], error)) {
+      std::fprintf(stderr, "velm: shotframe %s: %s\n", e.args[0].c_str(), error.c_str());
+      std::fflush(stderr);
+    }
+    return false;
+  }
+  if (a == "menudump") {
+    MenuHandle bar = window != 0 ? GetMenu(window) : 0;
+    WriteText(e.args[0], bar != 0 ? DescribeMenu(bar) : "no menu\n", "menudump");
+    return false;
+  }
+  if (a == "showboxes") {
+    showBoxes_ = true;
+    return false;
+  }
   if (a == "quit") {
     int code = 0;
     if (!e.args.empty()) ParseNumber<int>(e.args[0], 0, 255, code);
@@ -460,6 +502,12 @@ void ReportMessageBox(const std::string& title, const std::string& text, int ans
 int EventScript::AnswerMessageBox(uint32_t elapsedMs, EventSink& sink, const std::string& title,
                                   const std::string& text, uint32_t type) {
   FireDue(elapsedMs, sink);
+  if (showBoxes_) {
+    // The box waits for the script's keys and clicks like a player's.
+    int answer = ui::RunMessageBox(GetMainWindow(), text, title, type);
+    ReportMessageBox(title, text, answer);
+    return answer;
+  }
   int answer = TakeAnswer(type);
   ReportMessageBox(title, text, answer);
   return answer;

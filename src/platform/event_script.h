@@ -17,6 +17,12 @@ class EventSink {
   virtual ~EventSink() = default;
   // PNG of the main window's picture; false (with a reason) when it failed.
   virtual bool WriteScreenshot(const std::string& path, std::string& error) = 0;
+  // PNG of the main window's whole frame: the menu bar, the picture and any
+  // open menu or box of the UI kit.
+  virtual bool WriteFrameShot(const std::string& path, std::string& error) {
+    error = "frames are not drawn here";
+    return false;
+  }
 };
 
 struct ScriptedEvent {
@@ -57,6 +63,9 @@ class EventScript {
                        const std::string& text, uint32_t type);
 
   bool Finished() const { return next_ >= events_.size(); }
+  // After `showboxes`: message boxes are shown by the UI kit and wait for
+  // the script's input as for a player's.
+  bool ShowBoxes() const { return showBoxes_; }
 
  private:
   bool Run(const ScriptedEvent& e, EventSink& sink);  // returns whether it queued a message
@@ -65,6 +74,7 @@ class EventScript {
   std::vector<ScriptedEvent> events_;
   size_t next_ = 0;
   std::deque<int> answers_;
+  bool showBoxes_ = false;
   // Where the script last put the mouse: the wheel reports it.
   int32_t mouseX_ = 0, mouseY_ = 0;
 };

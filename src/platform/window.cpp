@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/backend.h"
+#include "platform/display.h"
 #include "platform/window_registry.h"
 
 namespace velm::platform {
@@ -93,6 +94,7 @@ void DestroyWindow(WindowHandle window) {
   // The procedure may end the process here (the main window's shutdown).
   SendMessage(window, WM_DESTROY, 0, 0);
   ForgetWindowMessages(window);
+  ForgetWindowMenu(window);
   Registry& r = TheRegistry();
   r.windows.erase(window);
   if (r.main == window) r.main = 0;
@@ -152,6 +154,25 @@ void SetWindowHasMenu(WindowHandle window, bool hasMenu) {
   SetOuter(*rec, rec->state.x, rec->state.y, frame.Width(), frame.Height());
   rec->invalid = true;
   CurrentBackend().WindowChanged(window, rec->state);
+}
+
+void SetWindowCaption(WindowHandle window, bool hasCaption) {
+  WindowRecord* rec = Find(window);
+  if (!rec || rec->state.hasCaption == hasCaption) return;
+  rec->state.hasCaption = hasCaption;
+  CurrentBackend().WindowChanged(window, rec->state);
+}
+
+void SetWindowTopmost(WindowHandle window, bool topmost) {
+  WindowRecord* rec = Find(window);
+  if (!rec || rec->state.topmost == topmost) return;
+  rec->state.topmost = topmost;
+  CurrentBackend().WindowChanged(window, rec->state);
+}
+
+bool WindowHasMenu(WindowHandle window) {
+  WindowRecord* rec = Find(window);
+  return rec && rec->state.hasMenu;
 }
 
 Rect AdjustWindowRect(const Rect& client, bool hasMenu) {

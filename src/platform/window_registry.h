@@ -11,5 +11,9 @@ void ForgetWindowMessages(WindowHandle window);
 uint32_t PaintCount(WindowHandle window);
 // Sends WM_PAINT and validates the window when the procedure did not paint.
 void SendPaint(WindowHandle window);
+// The bar of a window being destroyed is no longer shown (the menu lives on).
+void ForgetWindowMenu(WindowHandle window);
+// Whether the window's frame has the bar strip above its client area.
+bool WindowHasMenu(WindowHandle window);
 
 }  // namespace velm::platform

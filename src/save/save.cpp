@@ -5,6 +5,11 @@ namespace velm {
 int32_t checkpointEnabled = 1;
 ReadHistoryT ReadHistory;
 
+int32_t IsLineRead(int64_t offset) {
+  if (!ReadHistory.bits || offset < 0 || offset / 8 >= ReadHistory.size) return 0;
+  return (ReadHistory.bits[size_t(offset / 8)] >> (offset % 8)) & 1;
+}
+
 // TODO: record the script position, the variables and the screen state for
 // the next save.
 void SaveCheckpoint() {}

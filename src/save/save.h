@@ -17,6 +17,9 @@ struct ReadHistoryT {
   int32_t size = 0;
 };
 extern ReadHistoryT ReadHistory;
+// 1 when a statement began at `offset` before; 0 when not, or when the
+// offset has no bit.
+int32_t IsLineRead(int64_t offset);
 
 void ReadSaveFolderSetting();
 void SaveRunDefaults();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/engine.h"
 #include "platform/platform.h"
 
 namespace velm {
@@ -12,6 +13,7 @@ int32_t soundEnabled = 1;
 int32_t cdAudioEnabled = 1;
 int32_t voiceShortcutPlaying = 0;
 int32_t bgmSlotIsVoice = 0;
+MoviePlayerT MoviePlayer;
 
 namespace {
 void ObservePlay(const char* what, const char* file) {
@@ -55,8 +57,48 @@ void CloseWavePlayer() {}
 void CloseCdDevice() {}
 // TODO: start the sound thread on the first call.
 void StartSoundThread() {}
-// TODO: release a playing movie's graph and window.
+// TODO: release a playing movie's video window, graph, control and event
+// interfaces; playing and windowBusy := 0; delete its temporary copy.
 void CloseMovies() {}
+// TODO: a synchronous movie: stop its graph, hide its video window, detach
+// it from the main window, release its interfaces.
+void StopSyncMovieOnDestroy() {}
+// TODO: a playing movie: pause its graph, hide its video window.
+void PauseMovieForDisplaySwitch() {}
+// TODO: a playing movie: show its video window, run its graph.
+void ResumeMovieAfterDisplaySwitch() {}
+
+// TODO: channels 0..48 marked playing, not looping, whose buffer stopped:
+// stop and release; channel 0's test and release under soundLock.
+void ReleaseFinishedChannels() {}
+// TODO: ask the CD device for its mode. Nothing plays until CD audio exists.
+bool CdIsPlaying() { return false; }
+// TODO: play the track on cdDrive (or the default device), looping with
+// `loop`. Until then a headless run reports what would be heard.
+void PlayCdTrack(int32_t track, int32_t loop) {
+  if (track == 0) return;
+  if (enginePtr) {
+    enginePtr->cdTrack = track;
+    enginePtr->cdLoop = loop;
+  }
+  ObservePlay(loop ? "cdloop" : "cd", std::to_string(track).c_str());
+}
+// TODO: stop the CD (with its fade-out unless cdFadeDisabled) and close the device.
+void StopAndCloseCdDevice() {}
+// TODO: query the MIDI device's mode (waiting); stopped: play from the beginning.
+void RestartStoppedMidi() {}
+// TODO: unless the sound module plays the BGM, ask the BGM graph for
+// completion (no wait); anything but a time-out replays Engine.bgmFile
+// from the start with loop on, bgmFadeOutTime held at 0 for the call.
+void ReplayCompletedBgm() {}
+// TODO: the media-control wave no longer plays: play it again from 0.
+void ReplayStoppedWave() {}
+// TODO: a looping asynchronous movie: one event (1 ms time-out); completion,
+// user abort or error abort rewinds to 0 without flushing.
+void ServiceLoopingMovie() {}
+// TODO: stop the media-control wave player. Until then a headless run
+// reports that it would fall silent.
+void StopWavePlayer() { platform::Observe("sound", "wave stop"); }
 
 void SoundRunDefaults() {
   soundEnabled = 1;

@@ -1,6 +1,7 @@
 // Sound, music, CD audio and movies: the calls the core makes into them.
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace velm {
 
@@ -13,6 +14,18 @@ extern int32_t cdAudioEnabled;
 extern int32_t voiceShortcutPlaying;
 // The music slot holds a voice.
 extern int32_t bgmSlotIsVoice;
+
+// The movie of `movie` (a graph movie) or of `avi`; `windowBusy` is also set
+// while an exec_dll plug-in draws into the main window.
+struct MoviePlayerT {
+  int32_t playing = 0;
+  int32_t async = 0;
+  int32_t loop = 0;
+  int32_t windowBusy = 0;
+  int32_t isTemp = 0;
+  std::string tempPath;
+};
+extern MoviePlayerT MoviePlayer;
 
 // The media-control wave player; loop 1 repeats.
 void PlayWaveMci(const char* file, int32_t loop);
@@ -35,7 +48,35 @@ void StopAndCloseWaveDevice();
 void CloseWavePlayer();
 void CloseCdDevice();
 void StartSoundThread();
+// The window's close: a playing movie's window and graph released, its
+// flags cleared and its extracted copy deleted.
 void CloseMovies();
+// The window's destruction: a synchronous movie stopped, hidden, detached
+// from the main window and released.
+void StopSyncMovieOnDestroy();
+// Around a switch between full screen and window mode.
+void PauseMovieForDisplaySwitch();
+void ResumeMovieAfterDisplaySwitch();
+
+// The window procedure's 30 ms jobs and the players they call.
+// Effect and voice channels 0..48 that finished (and do not loop) are
+// stopped and released; channel 0 under soundLock.
+void ReleaseFinishedChannels();
+bool CdIsPlaying();
+// Plays a CD track (Engine.cdTrack becomes it) on the chosen drive.
+void PlayCdTrack(int32_t track, int32_t loop);
+void StopAndCloseCdDevice();
+// Engine.midiLoop: a stopped MIDI sequencer restarts from the beginning.
+void RestartStoppedMidi();
+// Engine.bgmLoop: music not on the sound module that completed is replayed
+// from the start with its fade-out held at 0.
+void ReplayCompletedBgm();
+// The wave player's loop: played again from 0 once it stopped.
+void ReplayStoppedWave();
+// A looping asynchronous movie rewinds at completion or abort.
+void ServiceLoopingMovie();
+// A left click ends the voice shortcut.
+void StopWavePlayer();
 // The values each run starts with.
 void SoundRunDefaults();
 // The values each reset restores (the fade-out times are the caller's).

@@ -16,8 +16,11 @@
 #include "platform/backend.h"
 #include "platform/desktop/desktop_backend.h"
 #include "platform/desktop/desktop_input.h"
+#include "platform/display.h"
+#include "platform/menu.h"
 #include "platform/png_writer.h"
 #include "platform/sjis.h"
+#include "platform/ui/modal.h"
 
 namespace velm::platform {
 namespace {
@@ -55,6 +58,8 @@ class DesktopTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    ResetMenus();
+    ResetDisplay();
     ResetWindows();
     ResetMessageQueue();
     if (backend_) backend_->Shutdown();
@@ -415,6 +420,90 @@ TEST_F(DesktopTest, ScriptAnswersBoxesAndTheyGoToStandardError) {
   EXPECT_EQ(third, IDOK);  // no answer left: the first button
   EXPECT_NE(err.find("[message box] 終了\nReally?\n[answer] No\n"), std::string::npos) << err;
   EXPECT_NE(err.find("[answer] Cancel\n"), std::string::npos) << err;
+}
+
+
+// ---- the UI kit's menu bar and boxes ------------------------------------------
+
+TEST_F(DesktopTest, TheBarIsDrawnInTheStripAndItsPointerMessagesAreNonClient) {
+  std::string path = TempDir() + "/frame.png";
+  ASSERT_NO_FATAL_FAILURE(Start("shotframe " + path + "\n"));
+  WindowDesc desc;
+  desc.title = "bar";
+  desc.proc = QuietProc;
+  desc.outerWidth = 200;
+  desc.outerHeight = 100 + kMenuBarHeight;
+  desc.hasMenu = true;
+  desc.visible = true;
+  WindowHandle h = CreateWindow(desc);
+  MenuHandle bar = CreateMenu();
+  AppendMenu(bar, MF_STRING, 40001, "END");
+  ASSERT_TRUE(SetMenu(h, bar));
+  WindowPicture& p = GetWindowPicture(h);
+  std::fill(p.pixels.begin(), p.pixels.end(), 0x00FF00);
+  PresentWindow(h);
+  SDL_Window* w = NativeOf("bar");
+  ASSERT_NE(w, nullptr);
+  PushMotion(w, 5, 5);
+  PushButton(w, SDL_BUTTON_LEFT, true, 5, 5);
+  PushButton(w, SDL_BUTTON_LEFT, false, 5, 5);
+  PushMotion(w, 5, kMenuBarHeight + 5);
+  std::vector<Message> got = Only(Drain(), {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
+                                            ui::WM_NCMOUSEMOVE, ui::WM_NCLBUTTONDOWN,
+                                            ui::WM_NCLBUTTONUP});
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].message, ui::WM_NCMOUSEMOVE);
+  EXPECT_EQ(got[1].message, ui::WM_NCLBUTTONDOWN);
+  EXPECT_EQ(got[1].wParam, ui::HTMENU);
+  EXPECT_EQ(got[1].lParam, MakeLParam(5, 5 - kMenuBarHeight));
+  EXPECT_EQ(got[2].message, ui::WM_NCLBUTTONUP);
+  EXPECT_EQ(got[3].message, WM_MOUSEMOVE);
+  EXPECT_EQ(got[3].lParam, MakeLParam(5, 5));
+
+  WindowPicture back;
+  std::string error;
+  ASSERT_TRUE(ReadPng(path, back, error)) << error;
+  ASSERT_EQ(back.width, 200);
+  ASSERT_EQ(back.height, 100 + kMenuBarHeight);
+  EXPECT_EQ(back.pixels[1], ui::kFace);
+  EXPECT_EQ(back.pixels[size_t(kMenuBarHeight) * 200 + 100], 0x00FF00u);
+}
+
+TEST_F(DesktopTest, WithoutAScriptTheKitsBoxTakesThePlayersKeys) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  WindowHandle h = MakeWindow("owner", 320, 240);
+  SDL_Window* w = NativeOf("owner");
+  ASSERT_NE(w, nullptr);
+  Drain();
+  // Escape does nothing to Yes/No; Right and Return take No.
+  PushKey(w, true, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  PushKey(w, false, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  PushKey(w, true, SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  PushKey(w, false, SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  PushKey(w, true, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  PushKey(w, false, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  EXPECT_EQ(MessageBox(h, "Quit?", "t", MB_YESNO | MB_ICONQUESTION), IDNO);
+  EXPECT_TRUE(ui::ActiveModals().empty());
+  // The window's close box while a box is open is the box's Escape.
+  PushWindowEvent(w, SDL_WINDOWEVENT_CLOSE);
+  EXPECT_EQ(MessageBox(h, "Save?", "t", MB_OKCANCEL), IDCANCEL);
+  EXPECT_TRUE(Only(Drain(), {WM_CLOSE}).empty());
+}
+
+TEST_F(DesktopTest, FullScreenScalesTheFrameAndComesBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  WindowHandle h = MakeWindow("full", 320, 240);
+  ASSERT_TRUE(ChangeDisplayToFullScreen(320, 240, 0));
+  EXPECT_TRUE(DisplayIsFullScreen());
+  int32_t cw, ch;
+  GetClientSize(h, cw, ch);
+  EXPECT_EQ(cw, 320);
+  EXPECT_EQ(ch, 240);
+  ASSERT_TRUE(RestoreDisplayMode());
+  EXPECT_FALSE(DisplayIsFullScreen());
+  SDL_Window* w = NativeOf("full");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
 }
 
 // ---- mouse -----------------------------------------------------------------------

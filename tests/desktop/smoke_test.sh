@@ -1,7 +1,8 @@
 #!/bin/bash
 # The real program on the desktop backend under Xvfb: it must open its
 # window, take a screenshot of what that window shows, and end with status 0
-# when the player clicks (the demo's script ends at a click).
+# when the player closes the window and confirms (the script answers the
+# exit box with its first button, Yes).
 #   smoke_test.sh BUILD_DIR GAME_FOLDER [WIDTH HEIGHT]
 set -u
 if [ $# -ne 2 ] && [ $# -ne 4 ]; then
@@ -29,18 +30,18 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/velm-smoke.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 shot=$work/shot.png
-# A click that comes before the script has armed its trap is dropped, as the
-# trap wants, so a slow start gets later clicks. The last line ends a program
-# that ignored them all, with a status that says so.
+# The close waits in the queue until the game next pumps messages. The last
+# line ends a program that never did, with a status that says so.
 cat >"$work/events.txt" <<EVENTS
 at 1000 shot $shot
-at 1200 click 20 20
-at 4000 click 20 20
-at 8000 click 20 20
-at 12000 click 20 20
+at 1500 close
 at 20000 quit 9
 EVENTS
 
+# A private runtime folder: the single-instance lock of another velm test
+# running at the same time must not turn this one away.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
 # The real SDL driver, whatever the caller's environment says.
 unset SDL_VIDEODRIVER
 # In a sanitizer build, the display's own libraries (D-Bus, the GL driver)

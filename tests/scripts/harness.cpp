@@ -45,14 +45,15 @@ RunResult RunVelm(const std::string& gameFolder, const RunOptions& options) {
 
   std::string runtimeDir = options.runtimeDir.empty() ? scratch / "runtime" : options.runtimeDir;
   fs::create_directories(runtimeDir);
-  fs::create_directories(scratch / "tmp");
+  const std::string tmpDir = options.tmpDir.empty() ? scratch / "tmp" : options.tmpDir;
+  fs::create_directories(tmpDir);
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) == 0 || std::strncmp(*e, "TMPDIR=", 7) == 0) continue;
     env.push_back(*e);
   }
   env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
-  env.push_back("TMPDIR=" + (scratch / "tmp"));
+  env.push_back("TMPDIR=" + tmpDir);
 
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());

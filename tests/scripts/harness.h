@@ -23,6 +23,7 @@ struct RunOptions {
   int wallSeconds = 60;
   std::string workDir;                 // cwd of the run; default: the game folder's parent
   std::string runtimeDir;              // XDG_RUNTIME_DIR; default: a private one
+  std::string tmpDir;                  // TMPDIR; default: a private one
 };
 
 RunResult RunVelm(const std::string& gameFolder, const RunOptions& options = {});

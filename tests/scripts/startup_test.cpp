@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "harness.h"
@@ -43,6 +45,23 @@ TEST(Startup, ThePlainGameRunsToTheEndOfItsScript) {
   EXPECT_TRUE(EndedAtTheEndOfTheScript(run.result)) << run.result.err;
   EXPECT_NE(run.dump.find("screen=640x480\n"), std::string::npos) << run.dump;
   EXPECT_NE(run.dump.find("labelCount=2\n"), std::string::npos);
+}
+
+// Display text paces itself through the pumps, so the close arrives while
+// the page is written; No keeps the game running, Yes ends it.
+TEST(Startup, ThePlainGameClosesWhenAskedAndConfirmed) {
+  TempDir game, tmp;
+  game.Write("0.txt", Sjis("*define\ngame\n*start\nあいうえお\\\ngoto *start\n"));
+  RunOptions options;
+  options.tmpDir = tmp.path();
+  options.events = "answer no\nclose\nanswer yes\nat 1000 close\n";
+  RunResult r = RunVelm(game.path(), options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, BoxText("終了確認", "終了しますか？", "No") + BoxText("終了確認", "終了しますか？", "Yes"));
+  // The game went on after No: a page takes 100 ms.
+  EXPECT_GE(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;
+  // The private temporary folder is gone with the process.
+  EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }
 
 TEST(Startup, HeaderResizesTheWindowAndMovesTheGlobals) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/display.h"
+#include "platform/menu.h"
 
 namespace velm::test {
 
@@ -74,11 +76,15 @@ class BackendScope {
   BackendScope() {
     platform::ResetMessageQueue();
     platform::ResetWindows();
+    platform::ResetMenus();
+    platform::ResetDisplay();
     platform::SetBackend(&backend);
   }
   ~BackendScope() {
     platform::ResetMessageQueue();
     platform::ResetWindows();
+    platform::ResetMenus();
+    platform::ResetDisplay();
     platform::SetBackend(nullptr);
   }
   TestBackend backend;

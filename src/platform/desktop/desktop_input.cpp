@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/sjis.h"
+#include "platform/ui/modal.h"
 
 namespace velm::platform::desktop {
 namespace {
@@ -96,6 +97,7 @@ size_t InputTranslator::Handle(const std::vector<SDL_Event>& events, size_t i) {
 void InputTranslator::ReleaseAll() {
   held_.fill(0);
   scancodeHeld_.fill(0);
+  pressOnBar_ = false;
 }
 
 WParam InputTranslator::MouseKeyFlags() const {
@@ -115,11 +117,11 @@ void InputTranslator::MouseMove(const SDL_MouseMotionEvent& e) {
   // The strip above the picture belongs to the menu bar, unless a button
   // is held: then the window keeps the mouse, as a captured one does.
   bool captured = IsDown(kStateLeftButton) || IsDown(kStateRightButton);
-  if (e.y < top && !captured) return;
+  bool onBar = e.y < top + ui::OverlaidBarHeight(window) && (!captured || pressOnBar_);
   Message m;
   m.window = window;
-  m.message = WM_MOUSEMOVE;
-  m.wParam = MouseKeyFlags();
+  m.message = onBar ? ui::WM_NCMOUSEMOVE : WM_MOUSEMOVE;
+  m.wParam = onBar ? ui::HTMENU : MouseKeyFlags();
   m.lParam = MakeLParam(e.x, e.y - top);
   PostInputMessage(m);
 }
@@ -148,11 +150,22 @@ void InputTranslator::MouseButton(const SDL_MouseButtonEvent& e) {
   WindowHandle window;
   int32_t top;
   if (!resolve_(e.windowID, window, top)) return;
-  if (e.y < top && !(wasCaptured && !down)) return;
+  // A press on the bar, and a release there of a press that began there,
+  // are the bar's (non-client) messages.
+  bool onBar = e.y < top + ui::OverlaidBarHeight(window) &&
+               (down ? !wasCaptured : !wasCaptured || pressOnBar_);
+  if (down && !wasCaptured) pressOnBar_ = onBar;
+  if (!down && !IsDown(kStateLeftButton) && !IsDown(kStateRightButton)) pressOnBar_ = false;
+  if (onBar) {
+    message = message == WM_LBUTTONDOWN ? ui::WM_NCLBUTTONDOWN
+              : message == WM_LBUTTONUP ? ui::WM_NCLBUTTONUP
+              : message == WM_RBUTTONDOWN ? ui::WM_NCRBUTTONDOWN
+                                          : ui::WM_NCRBUTTONUP;
+  }
   Message m;
   m.window = window;
   m.message = message;
-  m.wParam = MouseKeyFlags();
+  m.wParam = onBar ? ui::HTMENU : MouseKeyFlags();
   m.lParam = MakeLParam(e.x, e.y - top);
   PostInputMessage(m);
 }

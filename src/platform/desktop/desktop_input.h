@@ -52,6 +52,9 @@ class InputTranslator {
   std::array<uint8_t, 256> held_{};
   // Per physical key, the code it went down with (0: not held).
   std::array<uint8_t, SDL_NUM_SCANCODES> scancodeHeld_{};
+  // The buttons held went down on the menu bar: their moves and releases
+  // over the bar stay the bar's.
+  bool pressOnBar_ = false;
 };
 
 }  // namespace velm::platform::desktop

@@ -8,6 +8,7 @@
 
 #include "platform/event_script.h"
 #include "platform/png_writer.h"
+#include "platform/ui/modal.h"
 
 namespace velm::platform {
 namespace {
@@ -59,6 +60,17 @@ class HeadlessBackend final : public Backend, public EventSink {
       return false;
     }
     return WritePng(path, GetWindowPicture(main), error);
+  }
+
+  bool WriteFrameShot(const std::string& path, std::string& error) override {
+    WindowHandle main = GetMainWindow();
+    if (main == 0) {
+      error = "no window";
+      return false;
+    }
+    WindowPicture frame;
+    ui::ComposeFrame(main, frame);
+    return WritePng(path, frame, error);
   }
 
  private:
