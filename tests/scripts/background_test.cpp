@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "golden.h"
 #include "graphics/surface.h"
 #include "harness.h"
 #include "platform/png_writer.h"
@@ -107,18 +108,7 @@ TEST(BackgroundScript, ACrossFadeAndAMaskWipeEndOnTheComposedScreen) {
   EXPECT_GT(half >> 16 & 0xFF, 40u);
   EXPECT_LT(half >> 16 & 0xFF, 200u);
 
-  const std::string golden = std::string(VELM_SOURCE_DIR) + "/tests/scripts/golden/background_320x240.png";
-  std::string error;
-  if (std::getenv("VELM_UPDATE_GOLDEN") || ReadFile(golden).empty()) {
-    ASSERT_TRUE(platform::WritePng(golden, p, error)) << error;
-  }
-  platform::WindowPicture want;
-  ASSERT_TRUE(platform::ReadPng(golden, want, error)) << error;
-  size_t differing = 0;
-  for (size_t i = 0; i < want.pixels.size() && i < p.pixels.size(); ++i) {
-    differing += (want.pixels[i] & 0xFFFFFF) != (p.pixels[i] & 0xFFFFFF);
-  }
-  EXPECT_EQ(differing, 0u) << "regenerate with VELM_UPDATE_GOLDEN=1 after a deliberate change";
+  ExpectMatchesGolden(p, "tests/scripts/golden/background_320x240.png");
 }
 
 TEST(BackgroundScript, ColourBackgroundsInTheirAreaAndTheDrawingOrder) {

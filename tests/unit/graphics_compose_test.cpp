@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "golden.h"
 #include "core/engine.h"
 #include "graphics/compose.h"
 #include "graphics/graphics.h"
@@ -332,19 +333,7 @@ TEST_F(ComposeTest, GoldenScene) {
   picture.pixels.assign(320 * 240, 0);
   PaintBackBuffer(picture);
 
-  const std::string golden = std::string(VELM_SOURCE_DIR) + "/tests/unit/golden/graphics_compose_320x240.png";
-  std::string error;
-  // Made anew when missing or asked for.
-  if (std::getenv("VELM_UPDATE_GOLDEN") || test::ReadFile(golden).empty()) {
-    ASSERT_TRUE(platform::WritePng(golden, picture, error)) << error;
-  }
-  platform::WindowPicture want;
-  ASSERT_TRUE(platform::ReadPng(golden, want, error)) << error;
-  ASSERT_EQ(want.width, 320);
-  ASSERT_EQ(want.height, 240);
-  size_t differing = 0;
-  for (size_t i = 0; i < want.pixels.size(); ++i) differing += want.pixels[i] != picture.pixels[i];
-  EXPECT_EQ(differing, 0u) << "regenerate with VELM_UPDATE_GOLDEN=1 after a deliberate change";
+  test::ExpectMatchesGolden(picture, "tests/unit/golden/graphics_compose_320x240.png");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
 #include "core/engine.h"
 #include "core/interpreter.h"
 #include "core/main_window.h"
@@ -603,18 +604,7 @@ TEST_F(TextDisplayTest, GoldenPage) {
   picture.height = kH;
   picture.pixels.assign(size_t(kW) * kH, 0);
   PaintBackBuffer(picture);
-  const std::string golden = std::string(VELM_SOURCE_DIR) + "/tests/unit/golden/text_page_320x240.png";
-  std::string error;
-  if (std::getenv("VELM_UPDATE_GOLDEN") || test::ReadFile(golden).empty()) {
-    ASSERT_TRUE(platform::WritePng(golden, picture, error)) << error;
-  }
-  platform::WindowPicture want;
-  ASSERT_TRUE(platform::ReadPng(golden, want, error)) << error;
-  ASSERT_EQ(want.width, kW);
-  ASSERT_EQ(want.height, kH);
-  size_t differing = 0;
-  for (size_t i = 0; i < want.pixels.size(); ++i) differing += want.pixels[i] != picture.pixels[i];
-  EXPECT_EQ(differing, 0u) << "regenerate with VELM_UPDATE_GOLDEN=1 after a deliberate change";
+  test::ExpectMatchesGolden(picture, "tests/unit/golden/text_page_320x240.png");
 }
 
 }  // namespace
