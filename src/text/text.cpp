@@ -162,6 +162,8 @@ class DisplayLine {
   void ClickWait();
   void PageWait();
   bool HandToTextgosub(int32_t kind);
+  // Where the wait's glyph (0 click, 1 page) stands: at the pen or fixed.
+  void PlaceClickGlyph(int kind);
   void ButtonOpen();
   void ButtonClose();
   void RubyOpen();
@@ -473,17 +475,21 @@ void DisplayLine::ClickWait() {
   clickedThisLine_ = false;
   if (HandToTextgosub(0)) return;
   clickGlyphShown = 1;
-  if (ClickGlyph.relative[0]) {
-    ClickGlyph.screenX = int32_t(penX_ + ClickGlyph.x[0]);
-    ClickGlyph.screenY = int32_t(penY_ + ClickGlyph.y[0]);
-  } else {
-    ClickGlyph.screenX = ClickGlyph.x[0];
-    ClickGlyph.screenY = ClickGlyph.y[0];
-  }
+  PlaceClickGlyph(0);
   waitGlyphKind = 0;
   WaitClick();
   RestoreFont();
   WaitEndedCall();
+}
+
+void DisplayLine::PlaceClickGlyph(int kind) {
+  if (ClickGlyph.relative[kind]) {
+    ClickGlyph.screenX = int32_t(penX_ + ClickGlyph.x[kind]);
+    ClickGlyph.screenY = int32_t(penY_ + ClickGlyph.y[kind]);
+  } else {
+    ClickGlyph.screenX = ClickGlyph.x[kind];
+    ClickGlyph.screenY = ClickGlyph.y[kind];
+  }
 }
 
 void DisplayLine::PageWait() {
@@ -494,13 +500,7 @@ void DisplayLine::PageWait() {
   clickedThisLine_ = false;
   if (HandToTextgosub(1)) return;
   clickGlyphShown = 2;
-  if (ClickGlyph.relative[1]) {
-    ClickGlyph.screenX = int32_t(penX_ + ClickGlyph.x[1]);
-    ClickGlyph.screenY = int32_t(penY_ + ClickGlyph.y[1]);
-  } else {
-    ClickGlyph.screenX = ClickGlyph.x[1];
-    ClickGlyph.screenY = ClickGlyph.y[1];
-  }
+  PlaceClickGlyph(1);
   waitGlyphKind = 1;
   WaitClick();
   RestoreFont();
