@@ -83,7 +83,7 @@ RunResult RunRestart(const std::string& events) {
   return RunVelm(game.path(), options);
 }
 
-std::string Golden(const char* name) { return ReadFile(std::string(VELM_CASES_DIR) + "/../../unit/golden/" + name); }
+std::string Golden(const char* name) { return ReadFile(std::string(VELM_SOURCE_DIR) + "/tests/unit/golden/" + name); }
 
 TEST(MainWindow, AfterDefineResetTheWindowShowsTheSameMenu) {
   TempDir out;
