@@ -1,11 +1,13 @@
 // The desktop backend: one SDL window per platform window, showing the
-// window's picture below the menu bar strip; SDL's input becomes our
-// messages; an optional event script drives the session for automation.
+// window's frame as the UI kit composes it (menu bar, picture, open menus
+// and boxes); SDL's input becomes our messages; an optional event script
+// drives the session for automation.
 #include "platform/desktop/desktop_backend.h"
 
 #include <SDL.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -14,6 +16,9 @@
 #include "platform/event_script.h"
 #include "platform/png_writer.h"
 #include "platform/sjis.h"
+#include "platform/ui/message_box.h"
+#include "platform/ui/menu_bar.h"
+#include "platform/ui/modal.h"
 
 namespace velm::platform {
 namespace {
@@ -25,6 +30,8 @@ struct NativeWindow {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int32_t textureWidth = 0, textureHeight = 0;
+  // The frame last composed, kept so its buffer is reused.
+  WindowPicture frame;
   WindowState state;
   // Centred for want of a usable position: the registry learns where.
   bool positionUnknown = false;
@@ -48,6 +55,8 @@ class DesktopBackend final : public Backend, public EventSink {
     // An ordinary window: the compositor and the screensaver stay on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Alt+Tab away from full screen must not minimise the game behind it.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       error = std::string("cannot start SDL: ") + SDL_GetError();
       return false;
@@ -79,6 +88,7 @@ class DesktopBackend final : public Backend, public EventSink {
       i += used;
     }
     ReportCentredPositions();
+    CancelUnshownModals();
     if (haveScript_) script_.FireDue(Elapsed(), *this);
   }
 
@@ -103,6 +113,12 @@ class DesktopBackend final : public Backend, public EventSink {
     height = mode.h;
   }
 
+  int32_t RefreshRate() override {
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(DisplayIndex(), &mode) != 0) return 0;
+    return mode.refresh_rate > 0 ? mode.refresh_rate : 0;
+  }
+
   void WindowCreated(WindowHandle handle, const WindowState& state) override {
     NativeWindow& w = windows_[handle];
     w.state = state;
@@ -113,6 +129,9 @@ class DesktopBackend final : public Backend, public EventSink {
       w.positionUnknown = true;
     }
     Uint32 flags = state.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    if (!state.hasCaption) flags |= SDL_WINDOW_BORDERLESS;
+    if (state.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (fullScreen_ && handle == GetMainWindow()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     w.window = SDL_CreateWindow(SjisToUtf8(state.title).c_str(), x, y, outerW, outerH, flags);
     if (!w.window) {
       std::fprintf(stderr, "velm: cannot create a window: %s\n", SDL_GetError());
@@ -127,9 +146,7 @@ class DesktopBackend final : public Backend, public EventSink {
       std::fflush(stderr);
       return;
     }
-    MakeTexture(w);
-    Draw(w);
-    SDL_RenderPresent(w.renderer);
+    Redraw(handle);
   }
 
   void WindowChanged(WindowHandle handle, const WindowState& state) override {
@@ -139,6 +156,7 @@ class DesktopBackend final : public Backend, public EventSink {
     WindowState old = w.state;
     w.state = state;
     if (state.title != old.title) SDL_SetWindowTitle(w.window, SjisToUtf8(state.title).c_str());
+    // In full screen SDL keeps size and position for the window's return.
     bool resized = OuterWidth(state) != OuterWidth(old) || OuterHeight(state) != OuterHeight(old);
     if (resized) SDL_SetWindowSize(w.window, OuterWidth(state), OuterHeight(state));
     if (state.x != old.x || state.y != old.y) {
@@ -149,8 +167,12 @@ class DesktopBackend final : public Backend, public EventSink {
         w.positionUnknown = true;
       }
     }
-    if (state.clientWidth != w.textureWidth || state.clientHeight != w.textureHeight) {
-      MakeTexture(w);
+    // A frame style change on a full-screen window waits for its return.
+    if (state.hasCaption != old.hasCaption && !IsFullScreen(w)) {
+      SDL_SetWindowBordered(w.window, state.hasCaption ? SDL_TRUE : SDL_FALSE);
+    }
+    if (state.topmost != old.topmost) {
+      SDL_SetWindowAlwaysOnTop(w.window, state.topmost ? SDL_TRUE : SDL_FALSE);
     }
     if (state.visible != old.visible) {
       if (state.visible) {
@@ -159,9 +181,9 @@ class DesktopBackend final : public Backend, public EventSink {
         SDL_HideWindow(w.window);
       }
     }
-    if ((resized || state.hasMenu != old.hasMenu) && w.renderer) {
-      Draw(w);
-      SDL_RenderPresent(w.renderer);
+    if (resized || state.hasMenu != old.hasMenu || (state.visible && !old.visible) ||
+        state.clientWidth != old.clientWidth || state.clientHeight != old.clientHeight) {
+      Redraw(handle);
     }
   }
 
@@ -172,25 +194,79 @@ class DesktopBackend final : public Backend, public EventSink {
     windows_.erase(it);
   }
 
-  void Present(WindowHandle handle, const WindowPicture& picture) override {
-    auto it = windows_.find(handle);
-    if (it == windows_.end() || !it->second.renderer) return;
-    NativeWindow& w = it->second;
-    if (w.texture && picture.width == w.textureWidth && picture.height == w.textureHeight &&
-        picture.pixels.size() >= size_t(picture.width) * size_t(picture.height)) {
-      SDL_UpdateTexture(w.texture, nullptr, picture.pixels.data(), picture.width * 4);
+  void Present(WindowHandle handle, const WindowPicture&) override {
+    // The frame is composed from the registry's picture, the one passed.
+    Redraw(handle);
+  }
+
+  void MenuChanged(WindowHandle handle, uint32_t) override { Redraw(handle); }
+  void OverlayChanged(WindowHandle handle) override { Redraw(handle); }
+  void OpenMenuByKeyboard(WindowHandle handle) override { OpenMenuBarByKeyboard(handle); }
+
+  bool SetFullScreen(bool on, int32_t, int32_t, int32_t) override {
+    // The desktop keeps its own mode: the frame is scaled onto it instead,
+    // which every display can do and which leaves other windows alone.
+    WindowHandle main = GetMainWindow();
+    auto it = windows_.find(main);
+    if (it == windows_.end() || !it->second.window) {
+      fullScreen_ = on;
+      return true;
     }
-    Draw(w);
-    SDL_RenderPresent(w.renderer);
+    NativeWindow& w = it->second;
+    if (SDL_SetWindowFullscreen(w.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+      std::fprintf(stderr, "velm: cannot switch %s full screen: %s\n", on ? "to" : "back from",
+                   SDL_GetError());
+      std::fflush(stderr);
+      return false;
+    }
+    fullScreen_ = on;
+    if (!on) {
+      // What changed meanwhile applies now.
+      SDL_SetWindowBordered(w.window, w.state.hasCaption ? SDL_TRUE : SDL_FALSE);
+    }
+    ResetOutput(w);
+    Redraw(main);
+    return true;
+  }
+
+  bool CursorPosition(WindowHandle handle, int32_t& x, int32_t& y) override {
+    auto it = windows_.find(handle);
+    if (it == windows_.end() || !it->second.window) return false;
+    NativeWindow& w = it->second;
+    int wx = 0, wy = 0;
+    if (SDL_GetMouseFocus() == w.window) {
+      SDL_GetMouseState(&wx, &wy);
+    } else {
+      // Over another window, or outside ours: the desktop's position.
+      int gx = 0, gy = 0, left = 0, top = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(w.window, &left, &top);
+      wx = gx - left;
+      wy = gy - top;
+    }
+    // Window pixels to frame pixels (full screen scales), then client ones.
+    float fx = float(wx), fy = float(wy);
+    if (w.renderer) SDL_RenderWindowToLogical(w.renderer, wx, wy, &fx, &fy);
+    x = int32_t(std::floor(fx));
+    y = int32_t(std::floor(fy)) - TopStrip(w.state);
+    return true;
   }
 
   int MessageBox(WindowHandle owner, const std::string& text, const std::string& title,
                  uint32_t type) override {
     if (haveScript_) {
-      // Under automation nobody is there to click: the script answers.
+      // Under automation nobody is there to click: the script answers,
+      // unless it asked for the boxes to be shown.
       return script_.AnswerMessageBox(Elapsed(), *this, title, text, type);
     }
-    return ShowBox(owner, text, title, type);
+    unshownBoxCancelled_ = false;
+    int answer = ui::RunMessageBox(owner, text, title, type);
+    if (unshownBoxCancelled_) {
+      // Nowhere to draw it: say so where a player may still read it.
+      ReportMessageBox(title, text, answer, "the box could not be shown");
+      unshownBoxCancelled_ = false;
+    }
+    return answer;
   }
 
   bool WriteScreenshot(const std::string& path, std::string& error) override {
@@ -209,11 +285,47 @@ class DesktopBackend final : public Backend, public EventSink {
     }
     shot.pixels.resize(size_t(shot.width) * size_t(shot.height));
     // A presented back buffer may be gone (swapped): draw the frame again,
-    // read what the renderer made of it, and show that same frame.
-    Draw(w);
+    // unscaled, read what the renderer made of the client area, and show
+    // the real frame again.
+    Draw(w, false);
     SDL_Rect area{0, TopStrip(w.state), shot.width, shot.height};
     int read = SDL_RenderReadPixels(w.renderer, &area, SDL_PIXELFORMAT_RGB888, shot.pixels.data(),
                                     shot.width * 4);
+    Draw(w);
+    SDL_RenderPresent(w.renderer);
+    if (read != 0) {
+      error = std::string("cannot read the window back: ") + SDL_GetError();
+      return false;
+    }
+    for (uint32_t& p : shot.pixels) p &= 0x00FFFFFF;
+    return WritePng(path, shot, error);
+  }
+
+  bool WriteFrameShot(const std::string& path, std::string& error) override {
+    auto it = windows_.find(GetMainWindow());
+    if (it == windows_.end() || !it->second.renderer) {
+      error = "no window";
+      return false;
+    }
+    NativeWindow& w = it->second;
+    // Everything the window's area shows, read back: in full screen the
+    // whole display with the scaled frame on it.
+    Draw(w);
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(w.renderer, &outW, &outH);
+    WindowPicture shot;
+    shot.width = outW;
+    shot.height = outH;
+    int read = -1;
+    if (outW > 0 && outH > 0) {
+      // SDL reads the scaled frame's area into its place in the whole
+      // output; the black around it stays as the buffer starts.
+      shot.pixels.assign(size_t(outW) * size_t(outH), 0);
+      SDL_Rect all{0, 0, outW, outH};
+      read = SDL_RenderReadPixels(w.renderer, &all, SDL_PIXELFORMAT_RGB888, shot.pixels.data(),
+                                  outW * 4);
+    }
+    Draw(w);
     SDL_RenderPresent(w.renderer);
     if (read != 0) {
       error = std::string("cannot read the window back: ") + SDL_GetError();
@@ -235,6 +347,10 @@ class DesktopBackend final : public Backend, public EventSink {
   static int32_t OuterHeight(const WindowState& s) {
     int32_t h = s.clientHeight + TopStrip(s);
     return h > 0 ? h : 1;
+  }
+
+  static bool IsFullScreen(const NativeWindow& w) {
+    return w.window && (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
   }
 
   uint32_t Elapsed() { return Now() - startMs_; }
@@ -286,20 +402,63 @@ class DesktopBackend final : public Backend, public EventSink {
     if (!Resolve(e.windowID, handle, top)) return;
     switch (e.event) {
       case SDL_WINDOWEVENT_CLOSE:
-        PostMessage(handle, WM_CLOSE, 0, 0);
+        CloseButton(handle);
         break;
       case SDL_WINDOWEVENT_EXPOSED:
       case SDL_WINDOWEVENT_RESTORED:
         InvalidateRect(handle, nullptr, false);
+        Show(handle);
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // The renderer's output changed size (full screen and back): its
+        // viewport is computed again from the new output.
+        if (auto it = windows_.find(handle); it != windows_.end()) ResetOutput(it->second);
+        Show(handle);
         break;
       case SDL_WINDOWEVENT_FOCUS_LOST:
         input_.ReleaseAll();
         break;
       case SDL_WINDOWEVENT_MOVED:
+        // Full screen puts the window at the display's corner; the registry
+        // keeps the place it comes back to.
+        if (fullScreen_ && handle == GetMainWindow()) break;
         ReportPosition(handle, e.data1, e.data2);
         break;
       default:
         break;
+    }
+  }
+
+  // The close box of a window a menu or box of the kit is open over: the
+  // box takes it as its Escape (a Yes/No box ignores it), a menu ignores it.
+  // Handed to the box at once, so no Escape is left over for the game.
+  void CloseButton(WindowHandle handle) {
+    const std::vector<ui::ModalClient*>& modals = ui::ActiveModals();
+    for (auto it = modals.rbegin(); it != modals.rend(); ++it) {
+      ui::ModalClient* client = *it;
+      if (client->Window() != handle || client->Done()) continue;
+      if (dynamic_cast<ui::MessageBoxClient*>(client)) {
+        Message escape;
+        escape.window = handle;
+        escape.message = WM_KEYDOWN;
+        escape.wParam = VK_ESCAPE;
+        escape.lParam = 1;
+        client->OnInput(escape);
+      }
+      return;
+    }
+    PostMessage(handle, WM_CLOSE, 0, 0);
+  }
+
+  // A menu or box over a window that has nothing to draw into would wait
+  // for a player who cannot see it: it ends as if cancelled.
+  void CancelUnshownModals() {
+    for (ui::ModalClient* client : ui::ActiveModals()) {
+      if (client->Done()) continue;
+      auto it = windows_.find(client->Window());
+      if (it != windows_.end() && it->second.renderer) continue;
+      if (dynamic_cast<ui::MessageBoxClient*>(client)) unshownBoxCancelled_ = true;
+      client->Cancel();
     }
   }
 
@@ -328,32 +487,74 @@ class DesktopBackend final : public Backend, public EventSink {
     }
   }
 
-  void MakeTexture(NativeWindow& w) {
+  void MakeTexture(NativeWindow& w, int32_t width, int32_t height) {
     if (w.texture) SDL_DestroyTexture(w.texture);
     w.texture = nullptr;
-    w.textureWidth = w.state.clientWidth;
-    w.textureHeight = w.state.clientHeight;
-    if (w.textureWidth <= 0 || w.textureHeight <= 0 || !w.renderer) return;
+    w.textureWidth = width;
+    w.textureHeight = height;
+    if (width <= 0 || height <= 0 || !w.renderer) return;
     // SDL's RGB888 is our 0x00RRGGBB in native byte order.
     w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                  w.textureWidth, w.textureHeight);
+                                  width, height);
     if (!w.texture) {
       std::fprintf(stderr, "velm: cannot make the window's picture: %s\n", SDL_GetError());
       std::fflush(stderr);
-      return;
     }
-    std::vector<uint32_t> black(size_t(w.textureWidth) * size_t(w.textureHeight), 0);
-    SDL_UpdateTexture(w.texture, nullptr, black.data(), w.textureWidth * 4);
   }
 
-  // The frame without presenting it: black (the menu bar strip, until the
-  // UI kit draws it) and the picture below.
-  void Draw(NativeWindow& w) {
+  // The frame the kit composes (bar, picture, open menus and boxes) into
+  // the texture, which follows its size.
+  void Upload(WindowHandle handle, NativeWindow& w) {
+    ui::ComposeFrame(handle, w.frame);
+    if (w.frame.width != w.textureWidth || w.frame.height != w.textureHeight || !w.texture) {
+      MakeTexture(w, w.frame.width, w.frame.height);
+    }
+    if (w.texture && w.frame.width > 0 && w.frame.height > 0 &&
+        w.frame.pixels.size() >= size_t(w.frame.width) * size_t(w.frame.height)) {
+      SDL_UpdateTexture(w.texture, nullptr, w.frame.pixels.data(), w.frame.width * 4);
+    }
+  }
+
+  void Redraw(WindowHandle handle) {
+    auto it = windows_.find(handle);
+    if (it == windows_.end() || !it->second.renderer) return;
+    Upload(handle, it->second);
+    Draw(it->second);
+    SDL_RenderPresent(it->second.renderer);
+  }
+
+  // The texture shown again as it is (the display lost the window's pixels).
+  void Show(WindowHandle handle) {
+    auto it = windows_.find(handle);
+    if (it == windows_.end() || !it->second.renderer) return;
+    Draw(it->second);
+    SDL_RenderPresent(it->second.renderer);
+  }
+
+  // Forget the scaling worked out for the old output, so the next Draw
+  // works it out for the new one.
+  static void ResetOutput(NativeWindow& w) {
     if (!w.renderer) return;
+    SDL_RenderSetLogicalSize(w.renderer, 0, 0);
+    SDL_RenderSetViewport(w.renderer, nullptr);
+  }
+
+  // The frame without presenting it, scaled with its aspect kept when the
+  // window is larger (full screen); black around it. SDL maps the mouse
+  // back through the same logical size. Unscaled, it lies at the output's
+  // top-left at its own size.
+  void Draw(NativeWindow& w, bool scaled = true) {
+    if (!w.renderer) return;
+    if (scaled) {
+      SDL_RenderSetLogicalSize(w.renderer, w.textureWidth > 0 ? w.textureWidth : 1,
+                               w.textureHeight > 0 ? w.textureHeight : 1);
+    } else {
+      ResetOutput(w);
+    }
     SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
     SDL_RenderClear(w.renderer);
     if (!w.texture) return;
-    SDL_Rect dst{0, TopStrip(w.state), w.textureWidth, w.textureHeight};
+    SDL_Rect dst{0, 0, w.textureWidth, w.textureHeight};
     SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
   }
 
@@ -364,68 +565,9 @@ class DesktopBackend final : public Backend, public EventSink {
     w = NativeWindow{};
   }
 
-  int ShowBox(WindowHandle owner, const std::string& text, const std::string& title,
-              uint32_t type) {
-    std::vector<SDL_MessageBoxButtonData> buttons;
-    int closed = IDOK;  // what closing the box without a button means
-    auto add = [&](int id, const char* label) {
-      buttons.push_back(SDL_MessageBoxButtonData{0, id, label});
-    };
-    switch (type & kMessageBoxButtonsMask) {
-      case MB_OKCANCEL:
-        add(IDOK, "OK");
-        add(IDCANCEL, "Cancel");
-        closed = IDCANCEL;
-        break;
-      case MB_YESNO:
-        add(IDYES, "Yes");
-        add(IDNO, "No");
-        closed = IDNO;
-        break;
-      case MB_YESNOCANCEL:
-        add(IDYES, "Yes");
-        add(IDNO, "No");
-        add(IDCANCEL, "Cancel");
-        closed = IDCANCEL;
-        break;
-      default:
-        add(IDOK, "OK");
-        break;
-    }
-    buttons.front().flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-    for (auto& b : buttons) {
-      if (b.buttonid == closed) b.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    }
-
-    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    switch (type & kMessageBoxIconMask) {
-      case MB_ICONSTOP: flags |= SDL_MESSAGEBOX_ERROR; break;
-      case MB_ICONEXCLAMATION: flags |= SDL_MESSAGEBOX_WARNING; break;
-      case MB_ICONINFORMATION:
-      case MB_ICONQUESTION: flags |= SDL_MESSAGEBOX_INFORMATION; break;
-      default: break;
-    }
-
-    SDL_MessageBoxData data{};
-    data.flags = flags;
-    auto it = windows_.find(owner);
-    if (it != windows_.end() && it->second.state.visible) data.window = it->second.window;
-    data.title = title.c_str();
-    data.message = text.c_str();
-    data.numbuttons = int(buttons.size());
-    data.buttons = buttons.data();
-
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-      // No way to ask: say it on standard error and take the first button,
-      // as a session without a player does.
-      int answer = buttons.front().buttonid;
-      ReportMessageBox(title, text, answer, SDL_GetError());
-      return answer;
-    }
-    return pressed < 0 ? closed : pressed;
-  }
-
+  bool fullScreen_ = false;
+  // A box was ended because its window could not show it.
+  bool unshownBoxCancelled_ = false;
   desktop::InputTranslator input_;
   std::map<WindowHandle, NativeWindow> windows_;
   EventScript script_;
