@@ -82,7 +82,8 @@ red=990000
 "$check" "$work/bar.png" 320 260 1 1 $face 300 19 $face 300 20 $red 300 259 $red || bad "bar.png"
 # The first item lit, its popup over the picture.
 "$check" "$work/popup.png" 320 260 1 1 $highlight 5 26 $face 300 100 $red || bad "popup.png"
-# Full screen: 320 x 260 scaled by 768 / 260 is 945 wide, centred.
+# Full screen: the 320 x 240 frame (the bar lies over the picture) scaled by
+# 768 / 240 is 1024 wide, centred between black columns.
 "$check" "$work/full.png" 1280 768 5 384 000000 1274 384 000000 640 700 $red || bad "full.png"
 # Back in window mode with the same layout.
 "$check" "$work/back.png" 320 260 1 1 $face 300 20 $red 300 259 $red || bad "back.png"
