@@ -357,6 +357,7 @@ bool EventScript::LoadText(const std::string& text, const std::string& baseDir,
   events_ = std::move(events);
   next_ = 0;
   answers_.clear();
+  showBoxes_ = false;
   mouseX_ = mouseY_ = 0;
   return true;
 }

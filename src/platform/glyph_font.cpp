@@ -486,6 +486,8 @@ void FillBlack(const GlyphTarget& t, int64_t left, int64_t top, int64_t right, i
   top = std::max<int64_t>(top, 0);
   right = std::min<int64_t>(right, t.width);
   bottom = std::min<int64_t>(bottom, t.height);
+  // A cell wholly beside the target: nothing, not a backwards fill.
+  if (left >= right) return;
   const int64_t bpp = t.bitCount == 24 ? 3 : 1;
   for (int64_t y = top; y < bottom; ++y) {
     uint8_t* row = t.top + int64_t(y) * t.stride;

@@ -209,6 +209,17 @@ TEST_F(EventScriptTest, AnswersAreQueuedAsSoonAsReached) {
   EXPECT_EQ(script_.TakeAnswer(MB_OKCANCEL), IDOK);
 }
 
+// A script loaded afresh starts with nothing of the last one: no queued
+// answers, and boxes answered by the script again.
+TEST_F(EventScriptTest, LoadingAgainForgetsTheLastScriptsAnswersAndShownBoxes) {
+  Load("answer no\nshowboxes\n");
+  script_.FireDue(0, sink_);
+  ASSERT_TRUE(script_.ShowBoxes());
+  Load("");
+  EXPECT_FALSE(script_.ShowBoxes());
+  EXPECT_EQ(script_.TakeAnswer(MB_YESNO), IDYES);
+}
+
 TEST_F(EventScriptTest, TimedAnswerWaitsForItsTime) {
   Load("at 100 answer no\n");
   script_.FireDue(99, sink_);

@@ -256,5 +256,31 @@ TEST(GlyphFontTest, MenuTextHasGreyEdges) {
   platform::DeleteFont(font);
 }
 
+// Opaque cells that lie wholly off the target, on any side and either
+// direction, must leave it untouched.
+TEST(GlyphFontTest, OpaqueCellsOffTheTargetFillNothing) {
+  platform::SetSyntheticGlyphSource(platform::FullCellGlyph);
+  struct Case {
+    int32_t escapement, x, y;
+  };
+  for (const Case& c : {Case{0, 100, 2}, Case{0, -100, 2}, Case{-900, 100, 2}, Case{-900, -5, 2}}) {
+    FontDesc desc;
+    desc.height = 16;
+    desc.width = 8;
+    desc.escapement = c.escapement;
+    const FontHandle font = platform::CreateFont(desc);
+    ASSERT_NE(font, 0u);
+    Canvas canvas(20, 20);
+    std::fill(canvas.pixels.begin(), canvas.pixels.end(), uint8_t(0x55));
+    platform::TextOutOptions opaque;
+    opaque.opaque = true;
+    platform::TextOut(font, canvas.Target(), c.x, c.y, "AB", opaque);
+    EXPECT_TRUE(std::all_of(canvas.pixels.begin(), canvas.pixels.end(), [](uint8_t v) { return v == 0x55; }))
+        << "escapement " << c.escapement << " at " << c.x;
+    platform::DeleteFont(font);
+  }
+  platform::SetSyntheticGlyphSource({});
+}
+
 }  // namespace
 }  // namespace velm

@@ -3,6 +3,7 @@
 // going, and what the frame shows while a menu is open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -382,6 +383,21 @@ TEST_F(UiMenuTest, APopupNearTheEdgeIsMovedOntoTheFrame) {
   ui::PopupLayout tiny = ui::LayoutPopup(screen, 5, 5, 10, 10);
   EXPECT_EQ(tiny.frame.left, 0);
   EXPECT_EQ(tiny.frame.top, 0);
+}
+
+// A script may put more items on the bar than the frame is wide: the
+// selection of one beyond the right edge, and rectangles off any side,
+// draw nothing outside the canvas.
+TEST_F(UiMenuTest, ABarWiderThanTheFrameDrawsItsSelectionClipped) {
+  while (ui::LayoutBar(bar).back().left <= 420) AppendMenu(bar, MF_STRING, 40019, SJ("オートモード"));
+  const int32_t last = GetMenuItemCount(bar) - 1;
+  std::vector<uint32_t> pixels(size_t(400) * 40 + 64, 0x123456);
+  ui::Canvas canvas{400, 40, pixels.data()};
+  ui::DrawBar(canvas, bar, last);
+  for (const Rect& r : {Rect{500, 0, 600, 10}, Rect{-50, 0, -10, 10}, Rect{30, 0, 20, 10}}) canvas.Fill(r, 0xFF);
+  EXPECT_EQ(pixels[size_t(400) * kMenuBarHeight], 0x123456u);
+  EXPECT_TRUE(std::all_of(pixels.begin() + 400 * 40, pixels.end(), [](uint32_t p) { return p == 0x123456u; }));
+  EXPECT_TRUE(std::none_of(pixels.begin(), pixels.begin() + 400 * 40, [](uint32_t p) { return p == 0xFFu; }));
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ uint32_t Blend(uint32_t under, uint32_t over, uint32_t alpha) {
 void Canvas::Fill(const Rect& r, uint32_t color) {
   int32_t x0 = std::max(r.left, 0), x1 = std::min(r.right, width);
   int32_t y0 = std::max(r.top, 0), y1 = std::min(r.bottom, height);
+  // Wholly off the canvas (or inverted): nothing, not a backwards fill.
+  if (x0 >= x1) return;
   for (int32_t y = y0; y < y1; ++y) {
     std::fill(pixels + size_t(y) * size_t(width) + x0, pixels + size_t(y) * size_t(width) + x1, color);
   }
