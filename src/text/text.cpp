@@ -71,11 +71,16 @@ int32_t ReadDigits(const char* text, size_t& i) {
   return int32_t(v);
 }
 
+// The same with an optional sign; -2147483648 is in range.
 int32_t ReadSignedDigits(const char* text, size_t& i) {
   bool negative = false;
   if (text[i] == '-' || text[i] == '+') negative = text[i++] == '-';
-  const int32_t v = ReadDigits(text, i);
-  return negative ? -v : v;
+  int64_t v = 0;
+  while (IsDigit(text[i])) {
+    v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t(INT32_MAX) + 1);
+    ++i;
+  }
+  return int32_t(std::clamp<int64_t>(negative ? -v : v, INT32_MIN, INT32_MAX));
 }
 
 // The window procedure keeps a character message's code in inputX.

@@ -135,7 +135,9 @@ void ClearTextPage() {
   textFontFace = selectedFontFace;
   if (textWindowShown) {
     const TextWindowSettingsT& s = TextWindowSettings;
-    const DirtyRectT area{s.windowLeft, s.windowTop, s.windowRight + 2, s.windowBottom + 2};
+    // The edges come from the script: two pixels beyond them saturate.
+    const auto beyond = [](int32_t edge) { return int32_t(std::min<int64_t>(int64_t(edge) + 2, INT32_MAX)); };
+    const DirtyRectT area{s.windowLeft, s.windowTop, beyond(s.windowRight), beyond(s.windowBottom)};
     ComposeRect(&area);
     RunEffect(1, 0, std::string(), &area);
     textWindowShown = 1;

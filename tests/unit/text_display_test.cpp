@@ -207,6 +207,11 @@ TEST_F(TextDisplayTest, DisplayLinesAgainstTheStateTheyLeave) {
          EXPECT_EQ(std::string(StrVariables[3].view()), S("文字"));
          EXPECT_EQ(NumVariables[11], 2);
        }},
+      {"the whole 32-bit range in braces", "{%10,-2147483648,%11,2147483647}あ", "あ\n", 0, 1, [] {},
+       [] {
+         EXPECT_EQ(NumVariables[10], INT32_MIN);
+         EXPECT_EQ(NumVariables[11], INT32_MAX);
+       }},
       {"braces end at the line's end", "あ{%10,9", "あ\n", 0, 1, [] {}, [] { EXPECT_EQ(NumVariables[10], 9); }},
       {"a variable out of range is not written", "{%5000,1}あ", "あ\n", 0, 1},
       {"a slash continues the line", "あ/", "あ", 1, 0},

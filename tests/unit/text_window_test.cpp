@@ -284,6 +284,17 @@ TEST_F(TextWindowTest, ANewPageEmptiesTheLayersAndTheButtons) {
   nextTextButton = kTextButtonUnset;
 }
 
+// A script may give the window's right and bottom edges as far as it likes;
+// the new page's refresh reaches two pixels beyond them without overflow.
+TEST_F(TextWindowTest, ANewPageOfAWindowReachingTheLimits) {
+  textWindowShown = 1;
+  TextWindowSettings.windowRight = INT32_MAX;
+  TextWindowSettings.windowBottom = INT32_MAX - 1;
+  ClearTextPage();
+  EXPECT_EQ(textWindowShown, 1);
+  EXPECT_EQ(textWindowDrawn, 1);
+}
+
 TEST_F(TextWindowTest, HidingNeedsTheEraseFlag) {
   textWindowShown = textWindowDrawn = 1;
   eraseTextWindow = 0;
