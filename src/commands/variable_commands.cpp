@@ -352,13 +352,19 @@ void Cmp() {
 }
 
 // The field at `at` up to the separator, which is passed over. A lead byte
-// takes its trail byte with it, so a trail byte never counts as the
-// separator.
+// takes its trail byte with it and is never compared itself, so neither
+// byte of a two-byte character counts as the separator.
 std::string_view NextField(std::string_view s, size_t& at, char separator) {
   const size_t start = at;
   size_t end = at;
-  while (end < s.size() && s[end] != separator) {
-    end += platform::IsSjisLead(static_cast<unsigned char>(s[end])) ? 2 : 1;
+  while (end < s.size()) {
+    if (platform::IsSjisLead(static_cast<unsigned char>(s[end]))) {
+      end += 2;
+    } else if (s[end] == separator) {
+      break;
+    } else {
+      ++end;
+    }
   }
   end = std::min(end, s.size());
   at = end < s.size() ? end + 1 : end;

@@ -152,9 +152,10 @@ void Sweep(Canvas& c, const Area& a, int32_t time, bool columns, bool forward) {
   const int64_t S = columns ? W * 1170 / 640 - 1 : H * 1010 / 480 - 1;
   const int64_t stepTime = columns ? (int64_t(time) * W / 640) / 48 : (int64_t(time) * H / 480) / 42;
   if (S < 0) return;
-  const int64_t last = S / 24 * 24;
-  for (int64_t k = 0; k <= last; k += 24) {
-    const int64_t s = forward ? k : last - k;
+  // Forward from 0 up to S, backward from S itself down to 0: the two run
+  // through different diagonals unless S is a multiple of 24.
+  for (int64_t k = 0; k <= S / 24 * 24; k += 24) {
+    const int64_t s = forward ? k : S - k;
     Step(stepTime, [&] {
       if (columns) SweepLines(s, a.l, a.r, [&](int32_t x) { CopyToCanvas(c, NextImage, x, a.t, 1, a.Height()); });
       else SweepLines(s, a.t, a.b, [&](int32_t y) { CopyToCanvas(c, NextImage, a.l, y, a.Width(), 1); });

@@ -286,12 +286,18 @@ TEST_F(EffectTest, DiagonalSweepsStepCountsAndLinesAtAllScreenSizes) {
     EXPECT_EQ(int(log.steps.size()), c.steps);
     EXPECT_EQ(log.partial, 0);
     EXPECT_EQ(log.Unrevealed() == 0, c.complete);
-    // Forward sweeps start with line 0 alone.
-    const std::vector<int32_t> zero{0};
+    // Forward sweeps start with line 0 alone; backward ones start at the
+    // diagonal S itself and end with line S mod 24 alone.
+    const int32_t S = columns ? c.w * 1170 / 640 - 1 : c.h * 1010 / 480 - 1;
     if (c.type == 6 || c.type == 8) {
-      EXPECT_EQ(log.steps.front(), zero);
+      EXPECT_EQ(log.steps.front(), std::vector<int32_t>{0});
     } else {
-      EXPECT_EQ(log.steps.back(), zero);
+      std::vector<int32_t> first;
+      for (int32_t k = 23; k >= 0; --k) {
+        if (S - 23 * k >= 0 && S - 23 * k < (columns ? c.w : c.h)) first.push_back(S - 23 * k);
+      }
+      EXPECT_EQ(log.steps.front(), first);
+      EXPECT_EQ(log.steps.back(), std::vector<int32_t>{S % 24});
     }
     ExpectCopiedOnly(0, 0, c.w - 1, c.h - 1);
   }

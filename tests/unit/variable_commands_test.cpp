@@ -95,6 +95,8 @@ TEST_F(VariableCommandsTest, FragmentsLeaveTheirValues) {
       {"split \"a,b,,c\", \",\", $1, $2, $3, $4, $5", {}, {{1, "a"}, {2, "b"}, {3, ""}, {4, "c"}, {5, ""}}},
       {"split \"12x,-3, 4\", \",\", %1 , %2,%3, %4", {{1, 12}, {2, -3}, {3, 4}, {4, 0}}, {}},
       {"split \"表\\ソ\\b\", \"\\\", $1, $2, $3", {}, {{1, "表"}, {2, "ソ"}, {3, "b"}}},
+      // A lone lead byte as the separator: lead bytes are never compared.
+      {"mid $9, \"あ\", 0, 1 : split \"aあい\", $9, $1, $2", {}, {{1, "aあい"}, {2, ""}}},
       {"split \"a:b:c\", \":\", $1 : mov %1, 1", {{1, 1}}, {{1, "a"}}},
       {"mov $1, \"old\" : split \"\", \",\", $1, %1", {{1, 0}}, {{1, ""}}},
       // String append; a never-assigned variable is simply assigned.
