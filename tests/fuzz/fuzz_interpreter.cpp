@@ -8,11 +8,36 @@
 #include <string>
 
 #include "core/engine.h"
+#include "core/main_window.h"
 #include "core/script.h"
+#include "graphics/compose.h"
+#include "graphics/effect.h"
+#include "graphics/graphics.h"
+#include "graphics/sprites.h"
+#include "platform/platform.h"
 #include "../unit/interpreter_world.h"
 #include "../unit/test_backend.h"
 
 using namespace velm;
+
+namespace {
+
+// A player who clicks once a second after an input has run for ten virtual
+// minutes: a script may ask for any pace of its text, and the run must end.
+void ClickWhenHeldTooLong(test::TestBackend& backend, platform::WindowHandle window) {
+  const uint32_t start = backend.clock;
+  backend.onPumpInput = [&backend, window, start, last = start]() mutable {
+    if (backend.clock - start < 600000 || backend.clock - last < 1000) return;
+    last = backend.clock;
+    ClickFlags.left = 1;
+    platform::Message m;
+    m.window = window;
+    m.message = platform::WM_LBUTTONUP;
+    platform::PostInputMessage(m);
+  };
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static test::TestBackend backend;
@@ -23,6 +48,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Time passes as the script runs, so timer traps can fire.
   backend.nowStep = 1;
   enginePtr = &engine;
+  // A small screen and a window, so that the image commands compose and
+  // their transitions step through the pictures at little cost. A fatal
+  // error closes the window, so each input after one gets a new one.
+  if (!platform::IsWindow(engine.window)) {
+    platform::WindowDesc desc;
+    desc.proc = [](platform::WindowHandle, uint32_t, platform::WParam, platform::LParam) -> platform::LResult {
+      return 0;
+    };
+    const platform::Rect outer = platform::AdjustWindowRect(platform::Rect{0, 0, 64, 48}, false);
+    desc.outerWidth = outer.Width();
+    desc.outerHeight = outer.Height();
+    desc.visible = true;
+    engine.window = platform::CreateWindow(desc);
+  }
+  ScreenSize = ScreenSizeT{64, 48};
+  CreateScreenSurfaces();
+  GraphicsResetState();
+  ResetEffectTable();
+  ResetEffectSpeed();
+  effectCut = 0;
+  effectPause = 30;
+  BackgroundArea = BackgroundAreaT{};
+  for (Surface& s : StandingImages.surface) s.ResetSurface();
   test::ResetInterpreterWorld();
   if (size < 1) return 0;
   const bool defineBlock = data[0] & 1;
@@ -33,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t& end : scriptFileEnds) end = scriptLength;
   scriptCursor = 0;
   fuzzStepBudget = 20000;
+  ClickWhenHeldTooLong(backend, engine.window);
   try {
     BuildLabelTable();
     if (defineBlock) InterpretLoop(1);
