@@ -17,27 +17,9 @@
 #include "platform/platform.h"
 #include "../unit/interpreter_world.h"
 #include "../unit/test_backend.h"
+#include "held_text_player.h"
 
 using namespace velm;
-
-namespace {
-
-// A player who clicks once a second after an input has run for ten virtual
-// minutes: a script may ask for any pace of its text, and the run must end.
-void ClickWhenHeldTooLong(test::TestBackend& backend, platform::WindowHandle window) {
-  const uint32_t start = backend.clock;
-  backend.onPumpInput = [&backend, window, start, last = start]() mutable {
-    if (backend.clock - start < 600000 || backend.clock - last < 1000) return;
-    last = backend.clock;
-    ClickFlags.left = 1;
-    platform::Message m;
-    m.window = window;
-    m.message = platform::WM_LBUTTONUP;
-    platform::PostInputMessage(m);
-  };
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static test::TestBackend backend;
@@ -81,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t& end : scriptFileEnds) end = scriptLength;
   scriptCursor = 0;
   fuzzStepBudget = 20000;
-  ClickWhenHeldTooLong(backend, engine.window);
+  fuzz::ClickWhenHeldTooLong(backend, engine.window);
   try {
     BuildLabelTable();
     if (defineBlock) InterpretLoop(1);

@@ -17,27 +17,9 @@
 #include "text/text_window.h"
 #include "../unit/interpreter_world.h"
 #include "../unit/test_backend.h"
+#include "held_text_player.h"
 
 using namespace velm;
-
-namespace {
-
-// A player who clicks once a second after an input has run for ten virtual
-// minutes: a script may ask for any pace of its text, and the run must end.
-void ClickWhenHeldTooLong(test::TestBackend& backend, platform::WindowHandle window) {
-  const uint32_t start = backend.clock;
-  backend.onPumpInput = [&backend, window, start, last = start]() mutable {
-    if (backend.clock - start < 600000 || backend.clock - last < 1000) return;
-    last = backend.clock;
-    ClickFlags.left = 1;
-    platform::Message m;
-    m.window = window;
-    m.message = platform::WM_LBUTTONUP;
-    platform::PostInputMessage(m);
-  };
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static test::TestBackend backend;
@@ -72,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShadowOffset = ShadowOffsetT{(data[0] >> 4) & 3, -((data[0] >> 6) & 1), (data[0] >> 7) & 1};
   // The display line ends at its NUL, as the interpreter hands it over.
   const std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
-  ClickWhenHeldTooLong(backend, engine.window);
+  fuzz::ClickWhenHeldTooLong(backend, engine.window);
   try {
     ShowText(line.c_str());
     ComposeRect(nullptr);
