@@ -175,9 +175,9 @@ void ClearUserCommands() {
   ++userCommandGeneration;
 }
 
-int32_t ReadVariableTarget(char marker, const char* title, const char* message) {
+int32_t ReadVariableTarget(char marker, const char* utf8Title, const char* utf8Message) {
   SkipBlanks();
-  if (ScriptByte(scriptCursor) != static_cast<unsigned char>(marker)) ScriptError(title, message);
+  if (ScriptByte(scriptCursor) != static_cast<unsigned char>(marker)) ScriptError(SJ(utf8Title), SJ(utf8Message));
   ++scriptCursor;
   return ReadIntTerm();
 }

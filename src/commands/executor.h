@@ -71,8 +71,9 @@ extern char retString[256];
 
 // ---- argument readers ------------------------------------------------------
 // Blanks, then `marker` ("%" or "$") and a variable number; without the
-// marker the command's own fatal error.
-int32_t ReadVariableTarget(char marker, const char* title, const char* message);
+// marker the command's own fatal error. The texts are UTF-8 and converted
+// only when the error is shown: most statements read a target.
+int32_t ReadVariableTarget(char marker, const char* utf8Title, const char* utf8Message);
 // A label argument, lower-cased when written as "*name".
 std::string ReadLabelArgument();
 // After blanks, a comma: passes it and the blanks behind it.

@@ -411,7 +411,7 @@ void If() { Conditions(false); }
 void NotIf() { Conditions(true); }
 
 void LabelExist() {
-  const int32_t target = ReadVariableTarget('%', SJ("エラー"), SJ("labelexistの第一引数は数字変数です。"));
+  const int32_t target = ReadVariableTarget('%', "エラー", "labelexistの第一引数は数字変数です。");
   ExpectComma();
   WriteNumVariable(target, ReadLabelTarget().index >= 0 ? 1 : 0);
 }
@@ -649,7 +649,7 @@ void DebugLog() { debugLogToFile = EvalIntExpr(); }
 void CreateDebugWindowCommand() { CreateDebugWindow(); }
 
 void ChkDbg() {
-  const int32_t target = ReadVariableTarget('%', SJ("構文エラー"), SJ("chkdbgの第一引数は数字変数です。"));
+  const int32_t target = ReadVariableTarget('%', "構文エラー", "chkdbgの第一引数は数字変数です。");
   WriteNumVariable(target, platform::FileExists("80273648") ? 1 : 0);
 }
 

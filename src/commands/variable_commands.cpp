@@ -29,15 +29,8 @@ inline unsigned char At(int64_t offset) { return ScriptByte(offset); }
 [[noreturn]] void SyntaxError(const char* utf8) { ScriptError(SJ("構文エラー"), SJ(utf8)); }
 [[noreturn]] void Error(const char* utf8) { ScriptError(SJ("エラー"), SJ(utf8)); }
 
-// Blanks, the marker and the variable number behind it.
-int32_t Target(char marker, const char* utf8Message) {
-  SkipBlanks();
-  if (At(scriptCursor) != static_cast<unsigned char>(marker)) SyntaxError(utf8Message);
-  ++scriptCursor;
-  return ReadIntTerm();
-}
-int32_t NumTarget(const char* utf8Message) { return Target('%', utf8Message); }
-int32_t StrTarget(const char* utf8Message) { return Target('$', utf8Message); }
+int32_t NumTarget(const char* utf8Message) { return ReadVariableTarget('%', "構文エラー", utf8Message); }
+int32_t StrTarget(const char* utf8Message) { return ReadVariableTarget('$', "構文エラー", utf8Message); }
 
 // `%n,` with n a plain literal, the start of most statements of `mov` and
 // the arithmetic: its bytes read the same every time, so they are read once
