@@ -5,6 +5,7 @@
 #include "core/engine.h"
 #include "graphics/bars.h"
 #include "graphics/compose.h"
+#include "graphics/effect_kernels.h"
 #include "graphics/image_load.h"
 #include "graphics/sprites.h"
 #include "graphics/surface.h"
@@ -62,12 +63,9 @@ void PaintBackBuffer(platform::WindowPicture& picture) {
   if (!dib.HasImage() || dib.BitCount() != 24) return;
   const int32_t w = std::min(picture.width, dib.width), h = std::min(picture.height, dib.height);
   if (picture.pixels.size() < size_t(picture.width) * size_t(std::max(picture.height, 0))) return;
+  if (w <= 0) return;
   for (int32_t y = 0; y < h; ++y) {
-    const uint8_t* src = dib.Row(y);
-    uint32_t* dst = picture.pixels.data() + size_t(y) * size_t(picture.width);
-    for (int32_t x = 0; x < w; ++x, src += 3) {
-      dst[x] = uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
-    }
+    effect::BgrToPicture(picture.pixels.data() + size_t(y) * size_t(picture.width), dib.Row(y), w);
   }
 }
 
