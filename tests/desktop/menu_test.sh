@@ -11,19 +11,8 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 build=$1
-velm=$build/velm
-check=$build/tests/desktop/velm_pngcheck
-[ -x "$check" ] || check=$build/velm_pngcheck
-for tool in "$velm" "$check"; do
-  if [ ! -x "$tool" ]; then
-    echo "menu: $tool is not built" >&2
-    exit 2
-  fi
-done
-if ! command -v xvfb-run >/dev/null; then
-  echo "menu: xvfb-run is missing (apt-get install xvfb xauth)" >&2
-  exit 2
-fi
+. "$(dirname "$0")/tools.sh"
+find_desktop_tools menu "$build"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velm-menu.XXXXXX")
 [ -n "${VELM_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT

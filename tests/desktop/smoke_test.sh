@@ -13,19 +13,8 @@ build=$1
 game=$2
 width=${3:-640}
 height=${4:-480}
-velm=$build/velm
-check=$build/tests/desktop/velm_pngcheck
-[ -x "$check" ] || check=$build/velm_pngcheck
-for tool in "$velm" "$check"; do
-  if [ ! -x "$tool" ]; then
-    echo "smoke: $tool is not built" >&2
-    exit 2
-  fi
-done
-if ! command -v xvfb-run >/dev/null; then
-  echo "smoke: xvfb-run is missing (apt-get install xvfb xauth)" >&2
-  exit 2
-fi
+. "$(dirname "$0")/tools.sh"
+find_desktop_tools smoke "$build"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velm-smoke.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -13,15 +13,17 @@ namespace {
 const char kPagesForEver[] =
     ";mode320\n*define\ngame\n*start\ninc %300\n*page\n回%300\\\ngoto *page\n";
 
-RunResult RunPages(const std::string& events) {
+RunResult RunGame(const char* script, const std::string& events) {
   TempDir game;
-  game.Write("0.txt", Sjis(kPagesForEver));
+  game.Write("0.txt", Sjis(script));
   RunOptions options;
   options.events = events;
   options.maxVirtualMs = 20000;
   options.wallSeconds = 30;
   return RunVelm(game.path(), options);
 }
+
+RunResult RunPages(const std::string& events) { return RunGame(kPagesForEver, events); }
 
 const std::string kConfirmedExit = BoxText("終了確認", "終了しますか？", "Yes");
 
@@ -73,15 +75,7 @@ TEST(MainWindow, AltEnterTogglesFullScreenWhileTheGameGoesOn) {
 const char kRestartOnClick[] =
     ";mode320\n*define\ngame\n*start\ntrap *again\n*page\n回\\\ngoto *page\n*again\ndefinereset\n";
 
-RunResult RunRestart(const std::string& events) {
-  TempDir game;
-  game.Write("0.txt", Sjis(kRestartOnClick));
-  RunOptions options;
-  options.events = events;
-  options.maxVirtualMs = 20000;
-  options.wallSeconds = 30;
-  return RunVelm(game.path(), options);
-}
+RunResult RunRestart(const std::string& events) { return RunGame(kRestartOnClick, events); }
 
 std::string Golden(const char* name) { return ReadFile(std::string(VELM_SOURCE_DIR) + "/tests/unit/golden/" + name); }
 

@@ -82,7 +82,9 @@ TEST_F(TrapTest, ClickFlagsFireTheTrapAsTheirKindAllows) {
     ClickFlags.right = c.right;
     skipMode = c.skip;
     EXPECT_EQ(Run(), c.fires ? std::vector<std::string>{} : std::vector<std::string>{"Ａ"});
-    if (c.fires) EXPECT_EQ(ClickFlags.left | ClickFlags.right, 0) << "firing clears the click flags";
+    if (c.fires) {
+      EXPECT_EQ(ClickFlags.left | ClickFlags.right, 0) << "firing clears the click flags";
+    }
   }
 }
 

@@ -293,12 +293,7 @@ class DesktopBackend final : public Backend, public EventSink {
                                     shot.width * 4);
     Draw(w);
     SDL_RenderPresent(w.renderer);
-    if (read != 0) {
-      error = std::string("cannot read the window back: ") + SDL_GetError();
-      return false;
-    }
-    for (uint32_t& p : shot.pixels) p &= 0x00FFFFFF;
-    return WritePng(path, shot, error);
+    return WriteReadBack(read, shot, path, error);
   }
 
   bool WriteFrameShot(const std::string& path, std::string& error) override {
@@ -327,6 +322,11 @@ class DesktopBackend final : public Backend, public EventSink {
     }
     Draw(w);
     SDL_RenderPresent(w.renderer);
+    return WriteReadBack(read, shot, path, error);
+  }
+
+  // `read` is SDL_RenderReadPixels's result for `shot`.
+  static bool WriteReadBack(int read, WindowPicture& shot, const std::string& path, std::string& error) {
     if (read != 0) {
       error = std::string("cannot read the window back: ") + SDL_GetError();
       return false;
