@@ -6,6 +6,9 @@
 //   chara.bmp  a standing figure in mask form (image left, grey mask right;
 //              black is opaque), for the image string ":a;chara.bmp"
 //   mask.bmp   640x480 grey ramp for the mask wipe: the centre turns first
+//   cursor0.bmp, cursor1.bmp  the click-wait and page-wait cursors: three
+//              24x24 cells side by side on a magenta key colour (top-left
+//              pixel), for ":l/3,160,2;cursorN.bmp"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -215,6 +218,35 @@ Picture Mask() {
   return p;
 }
 
+// Three cells of a small mark that bobs (click wait: a triangle pointing
+// down; page wait: a diamond), drawn on the key colour.
+Picture Cursor(bool page) {
+  const int cell = 24;
+  const Rgb key{255, 0, 255}, fill = page ? Rgb{255, 200, 80} : Rgb{255, 255, 255}, edge{40, 40, 80};
+  Picture p(3 * cell, cell, key);
+  for (int c = 0; c < 3; ++c) {
+    const double cx = c * cell + 12.0, cy = 10.0 + 2.0 * c;
+    for (int y = 0; y < cell; ++y) {
+      for (int x = c * cell; x < (c + 1) * cell; ++x) {
+        const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
+        // Inside with a one-pixel rim; no blending, so the key stays exact.
+        auto inside = [&](double grow) {
+          if (page) return std::fabs(dx) + std::fabs(dy) <= 7 + grow;
+          return dy >= -5 - grow && dy <= 6 + grow && std::fabs(dx) <= (6 - dy) * 0.7 + grow;
+        };
+        if (inside(0)) {
+          p.at(x, y) = fill;
+        } else if (inside(1.2)) {
+          p.at(x, y) = edge;
+        }
+      }
+    }
+  }
+  return p;
+}
+Picture ClickCursor() { return Cursor(false); }
+Picture PageCursor() { return Cursor(true); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,7 +260,8 @@ int main(int argc, char** argv) {
     Picture (*draw)();
   };
   for (const Item& item : {Item{"day.bmp", Day}, Item{"night.bmp", Night}, Item{"chara.bmp", Chara},
-                           Item{"mask.bmp", Mask}}) {
+                           Item{"mask.bmp", Mask}, Item{"cursor0.bmp", ClickCursor},
+                           Item{"cursor1.bmp", PageCursor}}) {
     Picture p = item.draw();
     const std::string path = dir + "/" + item.name;
     if (!WriteBmp(path, p)) {

@@ -4,7 +4,8 @@ namespace velm {
 namespace {
 
 constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands, &kVariableCommands,
-                                                &kBackgroundCommands, &kArchivePluginCommands};
+                                                &kBackgroundCommands, &kArchivePluginCommands, &kTextCommands,
+                                                &kWaitCommands};
 
 }  // namespace
 

@@ -9,5 +9,7 @@ extern const CommandFamily kSystemCommands;
 extern const CommandFamily kVariableCommands;
 extern const CommandFamily kBackgroundCommands;
 extern const CommandFamily kArchivePluginCommands;
+extern const CommandFamily kTextCommands;
+extern const CommandFamily kWaitCommands;
 
 }  // namespace velm
