@@ -359,6 +359,7 @@ bool EventScript::LoadText(const std::string& text, const std::string& baseDir,
   answers_.clear();
   showBoxes_ = false;
   mouseX_ = mouseY_ = 0;
+  held_ = {};
   return true;
 }
 
@@ -435,6 +436,7 @@ bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
     ParseKey(e.args[0], key);
     if (a != "keyup") PostKey(window, key, true);
     if (a != "keydown") PostKey(window, key, false);
+    if (key.vk != 0 && key.vk < held_.size()) held_[key.vk] = a == "keydown";
     return true;
   }
   if (a == "menu") {

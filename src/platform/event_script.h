@@ -2,6 +2,7 @@
 // asks for screenshots and state dumps. Both backends read it; the format is
 // documented in docs/headless.md.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -66,6 +67,9 @@ class EventScript {
   // After `showboxes`: message boxes are shown by the UI kit and wait for
   // the script's input as for a player's.
   bool ShowBoxes() const { return showBoxes_; }
+  // Whether the script's keys hold this virtual key now: from the line
+  // that posted its key-down until the one that posted its key-up.
+  bool KeyHeld(uint32_t vk) const { return vk < held_.size() && held_[vk]; }
 
  private:
   bool Run(const ScriptedEvent& e, EventSink& sink);  // returns whether it queued a message
@@ -77,6 +81,7 @@ class EventScript {
   bool showBoxes_ = false;
   // Where the script last put the mouse: the wheel reports it.
   int32_t mouseX_ = 0, mouseY_ = 0;
+  std::array<bool, 256> held_{};
 };
 
 }  // namespace velm::platform

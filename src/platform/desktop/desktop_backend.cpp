@@ -14,6 +14,7 @@
 
 #include "platform/desktop/desktop_input.h"
 #include "platform/event_script.h"
+#include "platform/keyboard.h"
 #include "platform/png_writer.h"
 #include "platform/sjis.h"
 #include "platform/ui/message_box.h"
@@ -37,7 +38,7 @@ struct NativeWindow {
   bool positionUnknown = false;
 };
 
-class DesktopBackend final : public Backend, public EventSink {
+class DesktopBackend final : public Backend, public EventSink, public KeyboardSource {
  public:
   DesktopBackend()
       : input_([this](uint32_t id, WindowHandle& window, int32_t& top) {
@@ -93,6 +94,21 @@ class DesktopBackend final : public Backend, public EventSink {
   }
 
   bool OnEmptyPoll() override { return haveScript_ && script_.FireOnWait(Elapsed(), *this); }
+
+  // SDL's key events update what is held, so they are taken in first.
+  bool KeyHeld(uint32_t vk) override {
+    PumpInput();
+    return input_.IsDown(vk) || (haveScript_ && script_.KeyHeld(vk));
+  }
+
+  WindowHandle KeyboardWindow() override {
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!focus) return 0;
+    const uint32_t id = SDL_GetWindowID(focus);
+    WindowHandle handle = 0;
+    int32_t top = 0;
+    return id != 0 && Resolve(id, handle, top) ? handle : 0;
+  }
 
   int DisplayBitsPerPixel() override {
     SDL_DisplayMode mode;

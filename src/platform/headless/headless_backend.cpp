@@ -7,13 +7,14 @@
 #include <cstdio>
 
 #include "platform/event_script.h"
+#include "platform/keyboard.h"
 #include "platform/png_writer.h"
 #include "platform/ui/modal.h"
 
 namespace velm::platform {
 namespace {
 
-class HeadlessBackend final : public Backend, public EventSink {
+class HeadlessBackend final : public Backend, public EventSink, public KeyboardSource {
  public:
   explicit HeadlessBackend(const HeadlessOptions& options) : options_(options) {}
 
@@ -22,7 +23,9 @@ class HeadlessBackend final : public Backend, public EventSink {
   }
 
   uint32_t Now() override { return kHeadlessClockStart + uint32_t(elapsed_); }
-  void Sleep(uint32_t ms) override { Advance(ms); }
+  // A yield (0 ms) still moves the clock, so a loop that polls a held key
+  // with it reaches the line that releases the key.
+  void Sleep(uint32_t ms) override { Advance(ms == 0 ? 1 : ms); }
 
   void PumpInput() override { script_.FireDue(ScriptClock(), *this); }
 
@@ -31,6 +34,13 @@ class HeadlessBackend final : public Backend, public EventSink {
     Advance(1);
     return false;
   }
+
+  // Keys are held as the event script's lines press and release them.
+  bool KeyHeld(uint32_t vk) override {
+    PumpInput();
+    return script_.KeyHeld(vk);
+  }
+  WindowHandle KeyboardWindow() override { return GetMainWindow(); }
 
   int DisplayBitsPerPixel() override { return options_.displayBitsPerPixel; }
   void DesktopSize(int32_t& width, int32_t& height) override {
