@@ -3,6 +3,7 @@
 namespace velm {
 
 InputDialogT InputDialog;
+TextSpeedRangeT TextSpeedRange;
 
 // TODO: the CD-ROM roots in a drop-down under "デフォルト"; OK sets cdDrive
 // and restarts a playing track on the new drive.

@@ -13,6 +13,13 @@ void OpenVolumeDialog();     // "IDD_VOLUMEDLG"
 void OpenTextSpeedDialog();  // "IDD_TXTSPDDLG"
 void OpenAutoSpeedDialog();  // "IDD_AUTOSPEED"
 
+// The text-speed slider's range (`settextspeed`).
+struct TextSpeedRangeT {
+  int32_t min = 0;
+  int32_t max = 100;
+};
+extern TextSpeedRangeT TextSpeedRange;
+
 // "IDD_DIALOG": `text` is the label on entry and the answer on exit;
 // `initialText` is what the edit starts with and what a cancel answers.
 // A `maxLength` of -1 makes the dialog numeric. Texts at most 255 bytes.

@@ -25,8 +25,8 @@ Engine::Engine() { wavePlayer.loop = 0; }
 
 int VelmMain(const char* commandLine, int showCmd) {
   using namespace platform;
-  // Creating the lock is the existence test: one step where the original
-  // needed two, with no window between them for a second instance.
+  // Creating the lock is the existence test: one step, not a test and then
+  // a creation, so there is no window between them for a second instance.
   if (!AcquireInstanceLock("MutexDesu2")) {
     MessageBox(0, SJ("同時に二つ実行しないでください"), SJ("起動エラー"), MB_OK | MB_ICONSTOP);
     ExitProcess(0);

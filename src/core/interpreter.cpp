@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "commands/executor.h"
 #include "core/debug_window.h"
@@ -188,8 +189,9 @@ void DisplayTextStatement(int defineMode) {
   if (defineMode) ScriptError(SJ("定義ブロックエラー"), SJ("*defineブロックには、表示文はおけません。"));
   lineTagHandled = 0;
   std::string text;
-  CollectDisplayText(text);
-  ShowText(text.c_str());
+  std::vector<int32_t> scriptOffsets;
+  CollectDisplayText(text, &scriptOffsets);
+  ShowText(text.c_str(), scriptOffsets);
   if (resetPending) ResetEngine();
 }
 
@@ -349,20 +351,28 @@ bool ForFrameOnTop() {
   return body <= 0 && -int64_t(body) <= scriptLength;
 }
 
-void CollectDisplayText(std::string& text) {
+void CollectDisplayText(std::string& text, std::vector<int32_t>* scriptOffsets) {
   text.clear();
+  if (scriptOffsets) scriptOffsets->clear();
+  // The bytes appended since the last call came from the script at `from`.
+  const auto cameFrom = [&](int32_t from) {
+    if (scriptOffsets) scriptOffsets->resize(text.size(), from);
+  };
   bool braces = false;
   for (;;) {
+    const int32_t from = scriptCursor;
     const unsigned char c = At(scriptCursor);
     if (platform::IsSjisLead(c)) {
       text.push_back(char(c));
       const unsigned char trail = At(scriptCursor + 1);
       if (trail == '\0') {
         ++scriptCursor;
+        cameFrom(from);
         break;
       }
       text.push_back(char(trail));
       scriptCursor += 2;
+      cameFrom(from);
       continue;
     }
     switch (c) {
@@ -376,7 +386,9 @@ void CollectDisplayText(std::string& text) {
         break;
       case '\n':
         if (!pageTagMode) goto collected;
+        // The padding stands for the line feed behind the last character.
         PadToLineEnd(text);
+        cameFrom(from);
         ++scriptCursor;
         continue;
       default:
@@ -386,6 +398,8 @@ void CollectDisplayText(std::string& text) {
             // The rest of the line is a statement of its own.
             text.push_back(char(c));
             ++scriptCursor;
+            cameFrom(from);
+            if (scriptOffsets) scriptOffsets->push_back(scriptCursor);
             return;
           }
           break;
@@ -394,22 +408,28 @@ void CollectDisplayText(std::string& text) {
           std::string value;
           ReadStringExpr(value);
           text += value;
+          cameFrom(from);
           continue;
         }
         if ((c == '%' || c == '?') && !(scriptCursor >= 2 && At(scriptCursor - 2) == '!')) {
           AppendFullWidthNumber(text, ReadIntTerm());
+          cameFrom(from);
           continue;
         }
         break;
     }
     text.push_back(char(c));
     ++scriptCursor;
+    cameFrom(from);
   }
 collected:
+  // The waits the line-page modes add stand for the line's end.
   if (linePageMode) text.push_back('\\');
   if (linePage2Mode) {
     text.push_back(TextCursor.line >= TextWindowSettings.lines - clickstrLines ? '\\' : '@');
   }
+  cameFrom(scriptCursor);
+  if (scriptOffsets) scriptOffsets->push_back(scriptCursor);
 }
 
 void InterpretLoop(int defineMode) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velm {
 
@@ -81,6 +82,8 @@ extern int64_t fuzzStepBudget;
 
 // The display text of the statement at the cursor, as handed to ShowText:
 // variables substituted, `pagetag`, `linepage` and `linepage2` applied.
-void CollectDisplayText(std::string& text);
+// `scriptOffsets`, when given, receives for every byte of the text and for
+// its end the script offset of what it was made from.
+void CollectDisplayText(std::string& text, std::vector<int32_t>* scriptOffsets = nullptr);
 
 }  // namespace velm

@@ -59,4 +59,8 @@ extern std::string backgroundName;
 // next load replaces them.
 void ClearSpriteTables();
 
+// TODO: one step of sprite animation (cells whose interval passed advance,
+// their areas composed and shown). The waits call it on every pass.
+inline void AnimateSprites() {}
+
 }  // namespace velm

@@ -1,5 +1,7 @@
 #include "input/input.h"
 
+#include "text/system_menu.h"
+
 namespace velm {
 
 ButtonWaitOptionsT ButtonWaitOptions;
@@ -10,8 +12,11 @@ platform::CursorHandle mouseCursorHandle = 0;
 void InitGameController() {}
 // TODO: release the controller.
 void ReleaseGameController() {}
-// TODO: choice and system-menu colours, rightClickMode, menuShaded, menuMode.
-void InputRunDefaults() { mouseCursorHandle = 0; }
+// TODO: choice and system-menu colours, menuShaded, menuMode.
+void InputRunDefaults() {
+  mouseCursorHandle = 0;
+  rightClickMode = 0;
+}
 // TODO: rightClickEnabled, menuMode, buttonImage, button-wait timeout -1.
 void InputResetDefaults() { AutoClick.on = 0; }
 // TODO: Ctrl (with ctrlalt, Ctrl and Alt) held while the main window is in front; until then never held.

@@ -31,6 +31,22 @@ void PlayWaveMci(const char* file, int32_t loop) { ObservePlay(loop ? "waveloop"
 void PlaySoundFile(int32_t channel, const char* file, int32_t loop) {
   ObservePlay(("channel " + std::to_string(channel) + (loop ? " loop" : "")).c_str(), file);
 }
+// TODO: PlayWaveMci(name, loop) while the channel table is not initialised.
+void PlaySystemWave(const std::string& name, int32_t loop) { PlaySoundFile(10, name.c_str(), loop); }
+
+bool IsVoicePlaying() {
+  if (bgmSlotIsVoice) {
+    // TODO: the music graph's completion wait of 1 ms: a time-out is still
+    // playing; completion stops the music (StopBgm) and is the end, as is a
+    // graph that no longer exists. No graph exists until music plays.
+    return false;
+  }
+  // TODO: the one-shot MCI wave plays, or channel 0 plays (the sound
+  // module's IsPlaying when it plays that channel, else the channel table
+  // under soundLock). Nothing plays until the players exist.
+  return false;
+}
+
 // TODO: the music volume := the voice volume, then PlayBgm(file, 0, 0, 0)
 // with bgmRestore := 0.
 void PlayVoiceOnMusicSlot(const char* file) { ObservePlay("music voice", file); }

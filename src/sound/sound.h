@@ -31,6 +31,12 @@ extern MoviePlayerT MoviePlayer;
 void PlayWaveMci(const char* file, int32_t loop);
 // A sound file on a DirectSound channel.
 void PlaySoundFile(int32_t channel, const char* file, int32_t loop);
+// The sounds of click waits, menus, the backlog and choices: channel 10
+// once the channel table exists, else the media-control wave player.
+void PlaySystemWave(const std::string& name, int32_t loop = 0);
+// Auto mode waits for the voice: the music slot when it holds a voice, else
+// the one-shot wave and channel 0.
+bool IsVoicePlaying();
 // The voice shortcut "mv": the file once through the music path at the
 // voice volume, as `bgmonce` plays it (the caller sets bgmSlotIsVoice).
 void PlayVoiceOnMusicSlot(const char* file);

@@ -6,6 +6,7 @@
 
 #include "core/engine.h"
 #include "graphics/alpha.h"
+#include "graphics/window_area.h"
 #include "platform/sjis.h"
 #include "text/text_window.h"
 
@@ -133,26 +134,6 @@ inline void RecordText(int32_t x, int32_t y, uint8_t cov, const ColourRows& colo
   }
 }
 
-// The window's picture takes a rectangle of BackBuffer, clipped to both.
-void CopyRectToWindow(int32_t x, int32_t y, int32_t w, int32_t h) {
-  if (!enginePtr || !enginePtr->window || !Is24(BackBuffer)) return;
-  platform::WindowPicture& picture = platform::GetWindowPicture(enginePtr->window);
-  const Dib& dib = BackBuffer.dib;
-  const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
-  const int64_t x1 = std::min<int64_t>({int64_t(x) + w, dib.width, picture.width});
-  const int64_t y1 = std::min<int64_t>({int64_t(y) + h, dib.height, picture.height});
-  if (x0 >= x1 || y0 >= y1) return;
-  if (picture.pixels.size() < size_t(picture.width) * size_t(picture.height)) return;
-  for (int64_t yy = y0; yy < y1; ++yy) {
-    const uint8_t* src = dib.Row(int32_t(yy)) + x0 * 3;
-    uint32_t* dst = picture.pixels.data() + yy * picture.width;
-    for (int64_t xx = x0; xx < x1; ++xx, src += 3) {
-      dst[xx] = uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
-    }
-  }
-  platform::PresentWindow(enginePtr->window);
-}
-
 // Steps shared by the screen's ruby and the bitmap's.
 void DrawRuby(Surface& target, int32_t baseLeft, int32_t baseTop, std::string_view reading, bool recordCoverage,
               int32_t red, int32_t green, int32_t blue, bool copyToWindow) {
@@ -238,9 +219,9 @@ void DrawRuby(Surface& target, int32_t baseLeft, int32_t baseTop, std::string_vi
     const int64_t extent = std::clamp<int64_t>(start, 0, INT32_MAX);
     if (x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX) {
       if (vertical) {
-        CopyRectToWindow(int32_t(x), int32_t(y), rw, int32_t(extent));
+        CopyBackBufferToWindow(x, y, rw, extent);
       } else {
-        CopyRectToWindow(int32_t(x), int32_t(y), int32_t(extent), rh);
+        CopyBackBufferToWindow(x, y, extent, rh);
       }
     }
   }
@@ -468,5 +449,9 @@ void GlyphResetState() {
 }
 
 void ClearGlyphCoverageCache() { coverageCache.clear(); }
+
+// TODO: the font test of the font menu: a 57 w x h 24-bit image, each
+// test character drawn alone at (i w, 0), written as "testfont.bmp".
+void RenderTestFont(const std::string&, int32_t, int32_t) {}
 
 }  // namespace velm

@@ -88,6 +88,9 @@ void DrawRubyTextToDib(Surface& surface, int32_t x, int32_t y, std::string_view 
 const std::vector<uint8_t>& GlyphCellCoverage(platform::FontHandle font, std::string_view cell, int32_t w,
                                               int32_t h, bool vertical, bool bold);
 
+// `font2bmp`: the 57 test characters of `face` at w x h into "testfont.bmp".
+void RenderTestFont(const std::string& face, int32_t w, int32_t h);
+
 // GlyphCanvas at 128 x 128 (at every run, with the screen surfaces).
 void CreateGlyphCanvas();
 // GlyphCanvas filled black (reset).

@@ -14,11 +14,14 @@
 #include "core/variables.h"
 #include "graphics/compose.h"
 #include "graphics/effect.h"
+#include "graphics/sprites.h"
+#include "graphics/window_area.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "platform/sjis.h"
 #include "save/save.h"
 #include "text/glyph.h"
+#include "text/line_layout.h"
 #include "text/text_log.h"
 #include "text/text_window.h"
 #include "text/waits.h"
@@ -88,34 +91,12 @@ bool LastMessageWasEnter() {
   return enginePtr && enginePtr->lastMessage == int32_t(platform::WM_CHAR) && enginePtr->inputX == 13;
 }
 
-// TODO: AnimateSprites of the sprite-animation Part, one step.
-void AnimateSpritesStep() {}
-
 ColourRows RowsOf(int32_t rgb) { return ColourRowsFor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
-
-// Copies an area of BackBuffer to the window's picture and shows it.
-void CopyToWindow(int64_t left, int64_t top, int64_t width, int64_t height) {
-  if (!enginePtr || !enginePtr->window) return;
-  const Dib& dib = BackBuffer.dib;
-  if (!dib.HasImage() || dib.BitCount() != 24) return;
-  platform::WindowPicture& picture = platform::GetWindowPicture(enginePtr->window);
-  if (picture.pixels.size() < size_t(std::max(picture.width, 0)) * size_t(std::max(picture.height, 0))) return;
-  const int64_t l = std::max<int64_t>(left, 0), t = std::max<int64_t>(top, 0);
-  const int64_t r = std::min<int64_t>({left + width, dib.width, picture.width});
-  const int64_t b = std::min<int64_t>({top + height, dib.height, picture.height});
-  if (l >= r || t >= b) return;
-  for (int64_t y = t; y < b; ++y) {
-    const uint8_t* src = dib.Row(int32_t(y)) + 3 * l;
-    uint32_t* dst = picture.pixels.data() + size_t(y) * size_t(picture.width);
-    for (int64_t x = l; x < r; ++x, src += 3) dst[x] = uint32_t(src[2]) << 16 | uint32_t(src[1]) << 8 | src[0];
-  }
-  platform::PresentWindow(enginePtr->window);
-}
 
 void CopyWindowRectToWindow() {
   const TextWindowSettingsT& s = TextWindowSettings;
-  CopyToWindow(s.windowLeft, s.windowTop, int64_t(s.windowRight) - s.windowLeft + 1,
-               int64_t(s.windowBottom) - s.windowTop + 1);
+  CopyBackBufferToWindow(s.windowLeft, s.windowTop, int64_t(s.windowRight) - s.windowLeft + 1,
+                         int64_t(s.windowBottom) - s.windowTop + 1);
 }
 
 int32_t CurrentSpeed() {
@@ -147,7 +128,11 @@ size_t FindInLine(const char* text, size_t from, char c) {
 // One call of ShowText: the pen, the ruby group and the pacing flags.
 class DisplayLine {
  public:
-  explicit DisplayLine(const char* text) : text_(text), length_(std::strlen(text)) {}
+  DisplayLine(const char* text, std::span<const int32_t> scriptOffsets)
+      : text_(text), length_(std::strlen(text)), scriptOffsets_(scriptOffsets) {
+    // A map that does not cover the line is no map.
+    if (scriptOffsets_.size() <= length_) scriptOffsets_ = {};
+  }
   void Show();
 
  private:
@@ -162,7 +147,8 @@ class DisplayLine {
 
   void Cell();
   void Pace(uint32_t start);
-  void Advance();
+  void Advance(LookaheadBuffer& ahead);
+  bool AutomaticWait(std::string_view cell, const LookaheadBuffer& ahead);
   void Bang();
   void ClickWait();
   void PageWait();
@@ -178,7 +164,11 @@ class DisplayLine {
 
   const char* text_;
   size_t length_;
+  std::span<const int32_t> scriptOffsets_;
   size_t i_ = 0;
+  // Where the script resumes when the wait at hand goes to `textgosub`;
+  // -1: where it stands.
+  int64_t textgosubResume_ = -1;
   bool done_ = false;
 
   int64_t penX_ = 0, penY_ = 0;
@@ -390,13 +380,15 @@ void DisplayLine::Cell() {
       cw += ShadowOffset.x;
       ch += ShadowOffset.y;
     }
-    CopyToWindow(penX_, penY_, cw, ch);
+    CopyBackBufferToWindow(penX_, penY_, cw, ch);
   }
   // 8.-11.
   if (!instantLine_ && !skipToPageEnd) Pace(start);
-  Advance();
-  // TODO: the automatic click wait after a clickstr character (line-break
-  // Part); when it inserts a wait, pageJustCleared and noClickstrNext stay.
+  LookaheadBuffer ahead;
+  Advance(ahead);
+  // After an inserted wait pageJustCleared keeps its value, so a page wait
+  // there leaves no empty line at the line's end.
+  if (AutomaticWait(cell, ahead)) return;
   pageJustCleared_ = false;
   noClickstrNext_ = false;
 }
@@ -414,27 +406,50 @@ void DisplayLine::Pace(uint32_t start) {
       if (clickSkipPageMode) skipToPageEnd = 1;
       return;
     }
-    AnimateSpritesStep();
+    AnimateSprites();
   }
 }
 
-// The pen moves on by one cell and the line wraps at the window's width.
-void DisplayLine::Advance() {
+// The pen moves on by one cell, and the line wraps where the next
+// character, with those the line-break rules keep with it, no longer fits.
+void DisplayLine::Advance(LookaheadBuffer& ahead) {
+  FillLookahead(std::string_view(text_ + i_, length_ - i_), ahead);
   const TextWindowSettingsT& s = S();
   if (Horizontal()) {
     penX_ += s.charAdvance;
   } else {
     penY_ += s.lineAdvance;
   }
-  ++TextCursor.column;
-  // TODO: the line-break look-ahead (kinsoku) of the line-break Part: how
-  // many of the following characters must stay on this line with the next
-  // one. Until then lines break only at the window's width, as with
-  // `kinsoku off`.
-  const int64_t keep = 0;
-  const bool wrap = Horizontal() ? penX_ + keep * s.charAdvance > s.x + int64_t(s.charAdvance) * (s.charsPerLine - 1)
-                                 : penY_ + keep * s.lineAdvance > s.y + int64_t(s.lineAdvance) * (s.lines - 1);
+  // An indent near the 32-bit limit leaves no room to count on.
+  if (TextCursor.column < INT32_MAX) ++TextCursor.column;
+  const int32_t kept = KeptWithNext(ahead, KinsokuRules.noLineStart, KinsokuRules.noLineEnd, kinsokuOff == 1);
+  const int64_t cells = Horizontal() ? s.charsPerLine : s.lines;
+  const int64_t room = cells - std::max<int64_t>(indentCount, 0);
+  const bool wrap = Horizontal()
+                        ? BreaksBefore(penX_, s.charAdvance, kept, s.x + int64_t(s.charAdvance) * (cells - 1), room)
+                        : BreaksBefore(penY_, s.lineAdvance, kept, s.y + int64_t(s.lineAdvance) * (cells - 1), room);
   if (wrap) DisplayWrap();
+}
+
+// A character of `clickstr` gets a click wait behind it, or a page wait on
+// the last `clickstrLines` lines; a run of them waits after its last one,
+// and none where the line waits next anyway or `_` stood before it.
+bool DisplayLine::AutomaticWait(std::string_view cell, const LookaheadBuffer& ahead) {
+  if (ahead.count > 0 && InCharList(clickstrChars, ahead.Char(0))) return false;
+  if (ahead.waitFollows) return false;
+  if (noClickstrNext_ || !InCharList(clickstrChars, cell)) return false;
+  const bool page = int64_t(TextCursor.line) >= int64_t(S().lines) - clickstrLines;
+  // The routine returns into the script just behind the character, which
+  // then shows the rest of the line as a line of its own.
+  if (!scriptOffsets_.empty()) textgosubResume_ = scriptOffsets_[i_];
+  noClickstrNext_ = false;
+  if (page) {
+    PageWait();
+  } else {
+    ClickWait();
+  }
+  textgosubResume_ = -1;
+  return true;
 }
 
 void DisplayLine::Bang() {
@@ -465,6 +480,9 @@ bool DisplayLine::HandToTextgosub(int32_t kind) {
   textgosubPending = 1;
   textgosubKind = kind;
   if (CallStack.depth > 999) ScriptError(SJ("スタックエラー"), SJ("textgosub処理のせいでスタックが溢れました。"));
+  // Moved back only for a wait that does go to the routine: a wait passed
+  // over leaves the rest of the line to this call.
+  if (textgosubResume_ >= 0) scriptCursor = int32_t(textgosubResume_);
   PushCallStack(scriptCursor);
   if (kind == 0) textGosubAtLineEnd = ScriptByte(scriptCursor) == '\n' ? 1 : 0;
   checkpointEnabled = 0;
@@ -609,7 +627,10 @@ void DisplayLine::RubyClose() {
   ++i_;
   rubyState_ = 3;
   const TextWindowSettingsT& s = S();
-  if (s.charAdvance != 0) TextCursor.column += rubyExtra_ / s.charAdvance;
+  if (s.charAdvance != 0) {
+    TextCursor.column =
+        int32_t(std::clamp<int64_t>(int64_t(TextCursor.column) + rubyExtra_ / s.charAdvance, INT32_MIN, INT32_MAX));
+  }
   if (Horizontal()) {
     penX_ += rubyExtra_ / 2;
   } else {
@@ -659,10 +680,10 @@ size_t ParseTextBraces(const char* span) {
   }
 }
 
-void ShowText(const char* text) {
+void ShowText(const char* text, std::span<const int32_t> scriptOffsets) {
   // What the headless backend reports as the line shown.
   platform::Observe("text", text);
-  DisplayLine(text).Show();
+  DisplayLine(text, scriptOffsets).Show();
 }
 
 void UseDefaultFontFace() {
@@ -686,6 +707,7 @@ void TextRunDefaults() {
   // TODO: the system menu's window font (26 x 26, advances 26 and 28, colour #999999).
   WindowEffect.type = 1;
   clickstrChars.clear();
+  WaitsRunDefaults();
 }
 
 void CreateTextColorLayer() { MakeTextLayers(); }
@@ -701,6 +723,7 @@ void TextResetState() {
   ClearLog();
   TextWindowResetState();
   ClickGlyph = ClickGlyphT{};
+  LoadDefaultClickGlyphs();
   clickGlyphShown = 0;
   TextButtonTable.count = 0;
   GlyphResetState();

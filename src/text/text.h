@@ -1,6 +1,7 @@
 // Text display, text window, backlog and fonts: the calls the core makes.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -88,8 +89,13 @@ extern LinkColorsT LinkColors;
 // `game`: the selected and the text font face become the default face.
 void UseDefaultFontFace();
 
-// Shows one display line (Shift-JIS with inline markup).
-void ShowText(const char* text);
+// Shows one display line (Shift-JIS with inline markup). `scriptOffsets`,
+// when the line comes from the script, holds for every byte of the line and
+// for its end the script offset it was read from: an automatic click wait
+// handed to `textgosub` resumes the script just after its character. Lines
+// without it (`puttext`, repeated waits) hand such a wait on from where the
+// script stands.
+void ShowText(const char* text, std::span<const int32_t> scriptOffsets = {});
 // The `{...}` assignments of a display line; `span` points at the "{".
 // Returns the index of the closing "}" (or of the line's end) in the span.
 size_t ParseTextBraces(const char* span);

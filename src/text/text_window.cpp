@@ -30,7 +30,9 @@ int32_t eraseTextWindow2 = 0;
 WindowEffectT WindowEffect;
 std::string selectedFontFace;
 std::string textFontFace;
-std::string defaultFontFace;
+// "ＭＳ ゴシック" in Shift-JIS; the glyph layer maps it to the IPA Gothic face.
+const char kInitialDefaultFontFace[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+std::string defaultFontFace = kInitialDefaultFontFace;
 WindowChipsT WindowChips;
 Surface TextColorLayer;
 std::vector<uint8_t> TextCoverage;

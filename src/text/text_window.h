@@ -80,6 +80,8 @@ extern WindowEffectT WindowEffect;
 extern std::string selectedFontFace;
 extern std::string textFontFace;
 extern std::string defaultFontFace;
+// The default face of a process until `defaultfont`: "ＭＳ ゴシック".
+extern const char kInitialDefaultFontFace[];
 
 // Sprites shown and hidden with the window (`windowchip`).
 struct WindowChipsT {

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t& end : scriptFileEnds) end = scriptLength;
   scriptCursor = 0;
   fuzzStepBudget = 20000;
-  fuzz::ClickWhenHeldTooLong(backend, engine.window);
+  fuzz::ClickEverySecond(backend, engine.window);
   try {
     BuildLabelTable();
     if (defineBlock) InterpretLoop(1);

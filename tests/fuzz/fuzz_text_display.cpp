@@ -1,8 +1,8 @@
 // Display lines of any bytes through the text display on a small screen
-// with synthetic glyphs: markup, braces, buttons, ruby and odd bytes. A
-// fatal script error is a correct outcome; a crash, a hang, a read past the
-// line or a sanitizer report is not. The first byte picks the window's
-// direction, speed and shadow.
+// with synthetic glyphs: markup, braces, buttons, ruby, line breaks,
+// automatic waits and odd bytes. A fatal script error is a correct outcome;
+// a crash, a hang, a read past the line or a sanitizer report is not. The
+// first byte picks the window's direction, speed and shadow.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,6 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   test::ResetInterpreterWorld();
   if (size < 1) return 0;
   TextResetState();
+  // The line-break rules of every run, and automatic waits after "。" and
+  // "！", page waits on the last two lines.
+  RestoreKinsokuDefaults();
+  clickstrChars = "\x81\x42\x81\x49";
+  clickstrLines = 2;
   TextWindowSettingsT& s = TextWindowSettings;
   s.x = s.y = 4;
   s.charsPerLine = 10;
@@ -54,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShadowOffset = ShadowOffsetT{(data[0] >> 4) & 3, -((data[0] >> 6) & 1), (data[0] >> 7) & 1};
   // The display line ends at its NUL, as the interpreter hands it over.
   const std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
-  fuzz::ClickWhenHeldTooLong(backend, engine.window);
+  fuzz::ClickEverySecond(backend, engine.window);
   try {
     ShowText(line.c_str());
     ComposeRect(nullptr);

@@ -1,6 +1,5 @@
-// A player for the fuzz targets who clicks once a second after an input has
-// run for ten virtual minutes: a script may ask for any pace of its text, and
-// the run must end.
+// A player for the fuzz targets who clicks once a virtual second: click
+// waits end, and a script that asks for any pace of its text still ends.
 #pragma once
 #include <cstdint>
 
@@ -10,10 +9,9 @@
 
 namespace velm::fuzz {
 
-inline void ClickWhenHeldTooLong(test::TestBackend& backend, platform::WindowHandle window) {
-  const uint32_t start = backend.clock;
-  backend.onPumpInput = [&backend, window, start, last = start]() mutable {
-    if (backend.clock - start < 600000 || backend.clock - last < 1000) return;
+inline void ClickEverySecond(test::TestBackend& backend, platform::WindowHandle window) {
+  backend.onPumpInput = [&backend, window, last = backend.clock]() mutable {
+    if (backend.clock - last < 1000) return;
     last = backend.clock;
     ClickFlags.left = 1;
     platform::Message m;

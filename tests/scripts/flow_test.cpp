@@ -264,7 +264,12 @@ TEST(FlowConditions, EveryOperatorOnNumbersAndStrings) {
     }
   }
   main += "end\n";
-  RunResult r = RunScript(Script(main));
+  TempDir game;
+  game.Write("0.txt", Script(main));
+  // Skip mode (the window menu's skip) passes the page waits.
+  RunOptions options;
+  options.events = "menu 40006\n";
+  RunResult r = RunGame(game, options);
   EXPECT_EQ(r.out, Shown(shown));
   EXPECT_TRUE(EndedCleanly(r));
 }

@@ -54,11 +54,12 @@ TEST(Startup, ThePlainGameClosesWhenAskedAndConfirmed) {
   game.Write("0.txt", Sjis("*define\ngame\n*start\nあいうえお\\\ngoto *start\n"));
   RunOptions options;
   options.tmpDir = tmp.path();
-  options.events = "answer no\nclose\nanswer yes\nat 1000 close\n";
+  // Skip mode (the window menu's skip) passes the page waits.
+  options.events = "answer no\nclose\nanswer yes\nmenu 40006\nat 700 close\n";
   RunResult r = RunVelm(game.path(), options);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, BoxText("終了確認", "終了しますか？", "No") + BoxText("終了確認", "終了しますか？", "Yes"));
-  // The game went on after No: a page takes 100 ms.
+  // The game went on after No.
   EXPECT_GE(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;
   // The private temporary folder is gone with the process.
   EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));

@@ -52,7 +52,8 @@ TEST(TextScript, ALineOfTextInTheWindow) {
 }
 
 TEST(TextScript, WaitsAndPagesRunToTheEnd) {
-  const RunResult r = RunMain("あ@い\\う\n{%10,5}え\nend\n");
+  // A click for the click wait, one for the page wait.
+  const RunResult r = RunMain("あ@い\\う\n{%10,5}え\nend\n", "at 1500 click 5 5\nat 2500 click 5 5\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "[text] あ@い\\う\n[text] {%10,5}え\n");
 }

@@ -19,6 +19,7 @@ struct TextCase {
 };
 
 TEST_F(InterpreterTest, DisplayTextSubstitutesVariablesInFullWidth) {
+  const test::ClickWaitsPass pass;
   const TextCase cases[] = {
       {"negative", "＃%1", {"＃－１２"}},
       {"zero", "＃%2", {"＃０"}},
@@ -94,6 +95,7 @@ TEST_F(InterpreterTest, PagetagJoinsLinesPaddedToTheWindowLine) {
 }
 
 TEST_F(InterpreterTest, LinepageAndLinepage2EndEachLineWithTheirWait) {
+  const test::ClickWaitsPass pass;
   linePageMode = 1;
   Script("*start\nあ\n");
   EXPECT_EQ(Run(), (std::vector<std::string>{"あ\\"}));

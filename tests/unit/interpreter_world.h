@@ -8,6 +8,7 @@
 #include "core/main_window.h"
 #include "core/run_loop.h"
 #include "core/variables.h"
+#include "input/input.h"
 #include "save/log_list.h"
 #include "save/save.h"
 #include "text/text.h"
@@ -45,5 +46,15 @@ inline void ResetInterpreterWorld() {
   skipMode = autoMode = 0;
   readSkipMode = 1;
 }
+
+// Click waits end by themselves at once (the automatic click with no
+// interval), for tests of what a line shows rather than of how it waits.
+class ClickWaitsPass {
+ public:
+  ClickWaitsPass() { AutoClick = AutoClickT{1, 0}; }
+  ~ClickWaitsPass() { AutoClick = AutoClickT{}; }
+  ClickWaitsPass(const ClickWaitsPass&) = delete;
+  ClickWaitsPass& operator=(const ClickWaitsPass&) = delete;
+};
 
 }  // namespace velm::test

@@ -28,6 +28,7 @@
 #include "text/text_log.h"
 #include "text/text_window.h"
 #include "text/waits.h"
+#include "text_world.h"
 
 namespace velm {
 namespace {
@@ -77,27 +78,9 @@ std::vector<platform::Rect> Blocks(uint32_t cp, int32_t w, int32_t h) {
           platform::Rect{w - t, 0, w, h}, platform::Rect{t, bar, w - t, bar + t}};
 }
 
-// The text state of a reset, with a window of 10 cells by 6 lines that fits
-// the small screen.
-void ResetTextWorld() {
-  RubySettings = RubySettingsT{};
-  ShadowOffset = ShadowOffsetT{};
-  verticalText = verticalTextPending = 0;
-  skipToPageEnd = clickSkipPageMode = clickPageMode = 0;
-  textgosubPending = textgosubKind = textGosubAtLineEnd = 0;
-  textSpeedMenuItem = 0;
-  textButtonStart = 1;
-  nextTextButton = kTextButtonUnset;
-  std::fill(std::begin(TextColorTable), std::end(TextColorTable), 0);
-  WindowEffect = WindowEffectT{};
-  selectedFontFace.clear();
-  TextRunDefaults();
-  RestoreKinsokuDefaults();
-  TextResetState();
-}
-
+// A window of 10 cells by 6 lines that fits the small screen.
 void SmallWindow() {
-  ResetTextWorld();
+  test::ResetTextWorld();
   TextWindowSettingsT& s = TextWindowSettings;
   s.x = 10;
   s.y = 10;
@@ -120,7 +103,7 @@ class TextDisplayTest : public test::InterpreterTest {
     ClearGlyphCoverageCache();
     ResetEffectTable();
     GraphicsResetState();
-    ResetTextWorld();
+    test::ResetTextWorld();
     platform::WindowDesc desc;
     // Paints as the main window does.
     desc.proc = [](platform::WindowHandle w, uint32_t m, platform::WParam wp, platform::LParam) -> platform::LResult {
@@ -144,8 +127,9 @@ class TextDisplayTest : public test::InterpreterTest {
   ~TextDisplayTest() override {
     platform::SetSyntheticGlyphSource({});
     ClearGlyphCoverageCache();
+    skipMode = 0;
     ScreenSize = ScreenSizeT{};
-    ResetTextWorld();
+    test::ResetTextWorld();
     TextColorLayer.ResetSurface();
     TextCoverage.clear();
     textLayerWidth = textLayerHeight = 0;
@@ -177,6 +161,8 @@ struct LineCase {
 };
 
 TEST_F(TextDisplayTest, DisplayLinesAgainstTheStateTheyLeave) {
+  // Skip mode: the waits return at once and leave their cursor shown.
+  skipMode = 1;
   const TextWindowSettingsT& s = TextWindowSettings;
   const LineCase cases[] = {
       {"two characters and the line end", "あい", "あい\n", 0, 1},
@@ -285,6 +271,8 @@ TEST_F(TextDisplayTest, ASingleByteNeverTakesALeadByte) {
 }
 
 TEST_F(TextDisplayTest, TextButtonsAndTheirNumbers) {
+  // Skip mode: the waits return at once and leave their cursor shown.
+  skipMode = 1;
   const TextWindowSettingsT& s = TextWindowSettings;
   Show("<5はい>と<いいえ>");
   ASSERT_EQ(TextButtonTable.count, 2);
@@ -359,6 +347,13 @@ TEST_F(TextDisplayTest, FatalLines) {
          HookFlags.textgosubOn = 1;
          CallStack.depth = 1000;
        }},
+      {"a ruby group that wraps on the last line", "ああああああああ(漢字/かんじ)", "エラー",
+       "文字が枠をはみ出してしまいました。", [] { TextCursor.line = 5; }},
+      {"a wrap past the last column of vertical text", "ああああああ。", "エラー", "文字が枠をはみ出してしまいました。",
+       [] {
+         verticalText = verticalTextPending = 1;
+         TextCursor.line = 9;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -373,6 +368,8 @@ TEST_F(TextDisplayTest, FatalLines) {
 }
 
 TEST_F(TextDisplayTest, SixteenLinesEndAtTheLastUnlessThePageEnds) {
+  // Skip mode: the waits return at once and leave their cursor shown.
+  skipMode = 1;
   TextWindowSettings = TextWindowSettingsT{};
   ScreenSize = ScreenSizeT{kW, kH};
   TextWindowSettings.fontWidth = TextWindowSettings.fontHeight = 4;
@@ -389,6 +386,8 @@ TEST_F(TextDisplayTest, SixteenLinesEndAtTheLastUnlessThePageEnds) {
 }
 
 TEST_F(TextDisplayTest, VerticalTextBeginsInTheRightmostColumn) {
+  // Skip mode: the waits return at once and leave their cursor shown.
+  skipMode = 1;
   const TextWindowSettingsT& s = TextWindowSettings;
   verticalTextPending = 1;
   Show("あい@");
@@ -494,6 +493,7 @@ TEST_F(TextDisplayTest, ClickSkipPageSkipsToThePageWait) {
   Show("えお@かき");
   EXPECT_EQ(clickGlyphShown, 0);
   EXPECT_EQ(Clock(), start);
+  skipMode = 1;
   Show("く\\");
   EXPECT_EQ(skipToPageEnd, 0);
   EXPECT_EQ(clickGlyphShown, 2);
@@ -525,7 +525,269 @@ TEST_F(TextDisplayTest, TextgosubTakesEachWait) {
   EXPECT_EQ(checkpointEnabled, 0);
 }
 
+// Which cells of the page hold ink, one string per line ('#' inked), each
+// without its empty cells at the end, the empty lines at the end left out.
+// Horizontal cells are read in their top half and vertical ones in their
+// right half, where no ruby reading reaches.
+std::vector<std::string> InkedCells() {
+  const TextWindowSettingsT& s = TextWindowSettings;
+  const bool vertical = verticalText != 0;
+  const int32_t lines = vertical ? s.charsPerLine : s.lines;
+  const int32_t cells = vertical ? s.lines : s.charsPerLine;
+  std::vector<std::string> page;
+  for (int32_t ln = 0; ln < lines; ++ln) {
+    std::string row;
+    for (int32_t col = 0; col < cells; ++col) {
+      const int32_t x = vertical ? s.x + (s.charsPerLine - ln - 1) * s.charAdvance + s.fontWidth / 2
+                                 : s.x + col * s.charAdvance;
+      const int32_t y = vertical ? s.y + col * s.lineAdvance : s.y + ln * s.lineAdvance;
+      const int32_t w = vertical ? s.fontWidth / 2 : s.fontWidth;
+      const int32_t h = vertical ? s.fontHeight : s.fontHeight / 2;
+      bool ink = false;
+      for (int32_t j = 0; j < h; ++j) {
+        for (int32_t i = 0; i < w; ++i) {
+          const uint8_t* c = TextCoverageAt(x + i, y + j);
+          ink |= c && *c;
+        }
+      }
+      row += ink ? '#' : '.';
+    }
+    row.erase(row.find_last_not_of('.') + 1);
+    page.push_back(row);
+  }
+  while (!page.empty() && page.back().empty()) page.pop_back();
+  return page;
+}
+
+// Ten cells to a line (six to a vertical column) and the rules of every run.
+TEST_F(TextDisplayTest, WhereLinesBreak) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::vector<std::string> cells;
+    std::function<void()> setup = [] {};
+  };
+  const std::string longRun = "あ" + [] {
+    std::string r;
+    for (int i = 0; i < 12; ++i) r += "ー";
+    return r;
+  }() + "/";
+  const Case cases[] = {
+      {"a character that may not begin a line takes the one before it along", "ああああああああああ。/",
+       {"#########", "##"}},
+      {"kinsoku off: the width alone", "ああああああああああ。/", {"##########", "#"}, [] { kinsokuOff = 1; }},
+      {"a character that may not end a line goes with the next", "あああああああああ（あ/", {"#########", "##"}},
+      {"rules of the script's own", "あああああああああいう/", {"#########", "##"},
+       [] { KinsokuRules.noLineStart = S("う"); }},
+      {"an indented line", "ああああああああああ。/", {"#########", ".##"}, [] { indentCount = 1; }},
+      {"a run longer than a line is broken once, not at every character", longRun, {"###", "##########"}},
+      {"the same with an indent", longRun, {"####", ".#########"}, [] { indentCount = 1; }},
+      {"a ruby base that would not fit goes to the next line whole", "ああああああああ(漢字/かんじ)/",
+       {"########", "##"}},
+      {"vertical: a base is kept whole by the rules", "あああああ(漢字/かんじ)/", {"#####", "##"},
+       [] { verticalTextPending = 1; }},
+      {"vertical with kinsoku off: the base is split", "あああああ(漢字/かんじ)/", {"######", "#"},
+       [] {
+         verticalTextPending = 1;
+         kinsokuOff = 1;
+       }},
+      {"vertical: a character that may not begin a column", "ああああああ。/", {"#####", "##"},
+       [] { verticalTextPending = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallWindow();
+    indentCount = 0;
+    c.setup();
+    Show(c.line);
+    EXPECT_EQ(InkedCells(), c.cells);
+  }
+  indentCount = 0;
+  verticalTextPending = 0;
+}
+
+// "(字/ふりがな)": a reading two cells wide over a base of one moves the
+// base half the difference on, and what follows by the whole of it.
+TEST_F(TextDisplayTest, ALongReadingCentresItsBase) {
+  const TextWindowSettingsT& s = TextWindowSettings;
+  const auto inkAt = [](int32_t x, int32_t y) { return *TextCoverageAt(x, y) > 0; };
+  Show("(字/ふりがな)あ/");
+  EXPECT_FALSE(inkAt(s.x + 9, s.y));
+  EXPECT_TRUE(inkAt(s.x + 10, s.y)) << "the base at half the extra 20";
+  EXPECT_FALSE(inkAt(s.x + 39, s.y));
+  EXPECT_TRUE(inkAt(s.x + 40, s.y)) << "the next character a whole cell on";
+  EXPECT_EQ(rubyBaseCentre, 20 + 3 * s.charAdvance / 2);
+  EXPECT_EQ(TextCursor.column, 3);
+  EXPECT_EQ(LogPage(), S("(字/ふりがな)あ"));
+
+  // Near the line's end the group goes to the next line first.
+  SmallWindow();
+  Show("あああああああ(字/ふりがなを)/");
+  EXPECT_EQ(TextCursor.line, 1);
+  EXPECT_EQ(TextCursor.column, 2);
+  EXPECT_TRUE(inkAt(s.x + 15, s.y + s.lineAdvance));
+  EXPECT_FALSE(inkAt(s.x + 14, s.y + s.lineAdvance));
+
+  // Vertically the base moves down, and no wrap is made at the group.
+  SmallWindow();
+  verticalTextPending = 1;
+  Show("(字/ふりがな)/");
+  const int32_t column = s.x + (s.charsPerLine - 1) * s.charAdvance;
+  EXPECT_FALSE(inkAt(column + 15, s.y + 9));
+  EXPECT_TRUE(inkAt(column + 15, s.y + 10));
+  EXPECT_EQ(TextCursor.column, 2);
+  verticalTextPending = 0;
+}
+
+// Where the pen goes after a wrap: the next cell, moved for ruby.
+TEST_F(TextDisplayTest, ThePenAfterAWrap) {
+  // Skip mode: the waits return at once and leave their cursor shown.
+  skipMode = 1;
+  const TextWindowSettingsT& s = TextWindowSettings;
+  struct Case {
+    const char* name;
+    std::string line;
+    int64_t x, y;  // from the window's first cell
+    std::function<void()> setup = [] {};
+  };
+  const Case cases[] = {
+      {"horizontal", "ああああああああああい@", 20, 24},
+      {"horizontal with ruby", "ああああああああああい@", 20, 24 + 24 - 20, [] { RubySettings.on = 1; }},
+      {"horizontal with ruby over the line", "(あ/あ)ああああああああああ@", 20, (24 + 10) + 10,
+       [] { RubySettings.on2 = 1; }},
+      {"vertical", "あああああああ@", 22 * 8, 24,
+       [] {
+         verticalTextPending = 1;
+         TextWindowSettings.charAdvance = 22;
+       }},
+      {"vertical with ruby", "あああああああ@", 22 * 8 + 20 - 22, 24,
+       [] {
+         verticalTextPending = 1;
+         TextWindowSettings.charAdvance = 22;
+         RubySettings.on = 1;
+       }},
+  };
+  // The click wait ends at once.
+  skipMode = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallWindow();
+    c.setup();
+    Show(c.line);
+    EXPECT_EQ(ClickGlyph.screenX, s.x + c.x);
+    EXPECT_EQ(ClickGlyph.screenY, s.y + c.y);
+  }
+  skipMode = 0;
+  verticalTextPending = 0;
+}
+
+// `clickstr "。",2` on a window of 16 lines: a click wait behind "。" on
+// lines 0..13, a page wait on 14 and 15, each handed to `textgosub` here.
+// A line shown without its script offsets (`puttext`) hands the wait on
+// from where the script stands.
+TEST_F(TextDisplayTest, ClickstrWaitsByLine) {
+  Script("*tg\nreturn\n");
+  SetLabelField(HookLabels.textgosub, "tg");
+  HookFlags.textgosubOn = 1;
+  TextWindowSettingsT& s = TextWindowSettings;
+  s.lines = 16;
+  s.fontHeight = 10;
+  s.lineAdvance = 12;
+  clickstrChars = S("。");
+  struct Case {
+    int32_t line, clickstrLines, kind;
+  };
+  const Case cases[] = {{0, 2, 0}, {13, 2, 0}, {14, 2, 1}, {15, 2, 1}, {15, 0, 0}, {0, 16, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "line " << c.line << ", clickstr lines " << c.clickstrLines);
+    clickstrLines = c.clickstrLines;
+    TextCursor = TextCursorT{0, c.line};
+    textgosubPending = -1;
+    CallStack.depth = 0;
+    scriptCursor = 3;
+    Show("あ。い");
+    EXPECT_EQ(textgosubPending, 1);
+    EXPECT_EQ(textgosubKind, c.kind);
+    ASSERT_EQ(CallStack.depth, 1);
+    EXPECT_EQ(CallStack.entries[0], 3);
+    EXPECT_EQ(TextCursor.column, 2) << "the rest of the line is not shown";
+  }
+}
+
+// What the automatic waits do to a line of the script with the textgosub
+// hook: each wait ends the line there, and the routine's return shows the
+// rest of it, from the script byte just behind the character, as a line of
+// its own.
+TEST_F(TextDisplayTest, ClickstrWaitsInTheScript) {
+  struct Case {
+    const char* name;
+    std::string line;
+    std::vector<std::string> shown;
+    std::function<void()> setup = [] {};
+  };
+  const Case cases[] = {
+      {"a wait behind the character", "あ。い", {"あ。い", "い"}},
+      {"a run waits after its last character", "あ。。い", {"あ。。い", "い"}},
+      {"a run of two characters of the list", "！？あ", {"！？あ", "あ"}},
+      {"an underscore before the character suppresses it", "あ_。い", {"あ_。い"}},
+      {"a wait of the line behind it is the only one", "。@い", {"。@", "い"}},
+      {"at the line's end", "あ。", {"あ。"}},
+      {"a number put in behind the character", "あ。%0え", {"あ。１２３え", "１２３え"}},
+      {"a string put in behind the character", "あ。$0え", {"あ。かなえ", "かなえ"}},
+      {"the page wait of linepage", "あ。い", {"あ。い\\", "い\\"}, [] { linePageMode = 1; }},
+      {"a wait passed over leaves the line whole", "あ。い", {"あ。い"}, [] { clickPageMode = 1; }},
+      {"as it does skipping to the page's end", "あ。い", {"あ。い"}, [] { skipToPageEnd = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmallWindow();
+    Script("*start\ngoto *main\n*tg\nreturn\n*main\n" + c.line + "\n");
+    SetLabelField(HookLabels.textgosub, "tg");
+    HookFlags.textgosubOn = 1;
+    clickstrChars = S("。！？");
+    NumVariables[0] = 123;
+    StrVariables[0].Assign(std::string_view(S("かな")));
+    linePageMode = 0;
+    scope_.backend.observed.clear();
+    c.setup();
+    EXPECT_EQ(Run(), c.shown);
+  }
+  linePageMode = 0;
+}
+
+// Without the hook the inserted wait is waited for in the line (skip mode
+// ends it at once), the page wait on the last lines starting a new page.
+TEST_F(TextDisplayTest, ClickstrWaitsInTheLine) {
+  const TextWindowSettingsT& s = TextWindowSettings;
+  skipMode = 1;
+  clickstrChars = S("。");
+  clickstrLines = 1;
+  Show("あ。@い。");
+  EXPECT_EQ(clickGlyphShown, 1);
+  EXPECT_EQ(ClickGlyph.screenX, s.x + 4 * s.charAdvance) << "a wait of the line does not hold off a later one";
+  EXPECT_EQ(TextCursor.line, 1);
+  // An underscore behind the character is for the one after it.
+  clickGlyphShown = 0;
+  Show("あ。_い");
+  EXPECT_EQ(clickGlyphShown, 1);
+  EXPECT_EQ(ClickGlyph.screenX, s.x + 2 * s.charAdvance);
+  EXPECT_EQ(TextCursor.line, 2);
+  // Line 5 of 6: a page wait, and the line ends on the new page without a
+  // line break, where it would have run out of lines.
+  TextCursor.line = 5;
+  Show("あ。");
+  EXPECT_EQ(clickGlyphShown, 2);
+  ASSERT_EQ(TextLog.pages.size(), 1u);
+  EXPECT_EQ(TextLog.pages[0], S("あ。い。\nあ。い\nあ。"));
+  EXPECT_EQ(TextCursor.line, 0);
+  EXPECT_EQ(TextCursor.column, 0);
+  skipMode = 0;
+  clickstrLines = 0;
+}
+
 TEST_F(TextDisplayTest, FontFaceChangesFromTheNextPage) {
+  // Skip mode: the waits return at once and leave their cursor shown.
+  skipMode = 1;
   selectedFontFace = "face A";
   ClearTextPage();
   EXPECT_EQ(textFontFace, "face A");
