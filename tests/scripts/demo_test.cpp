@@ -1,0 +1,37 @@
+// The demo game of the README, played headless to its end by a player who
+// clicks now and then.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace velm::test {
+namespace {
+
+TEST(Demo, PlaysToItsEndWithClicks) {
+  RunOptions options;
+  // A click every 1.5 s: each passes one click or page wait; those that come
+  // while a line is still being written only hurry it.
+  for (int ms = 3000; ms <= 60000; ms += 1500) options.events += "at " + std::to_string(ms) + " click 300 300\n";
+  options.maxVirtualMs = 90000;
+  const RunResult r = RunVelm(std::string(VELM_SOURCE_DIR) + "/examples/demo", options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("[text] 村のおばあさんは、六かける七が４２だと知っていました。\\\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[text] おしまい。\\\n"), std::string::npos) << r.out;
+}
+
+// Without a player the game waits at its first click wait and ends only
+// when the window is closed.
+TEST(Demo, WaitsForThePlayer) {
+  RunOptions options;
+  options.events = "at 20000 close\n";
+  const RunResult r = RunVelm(std::string(VELM_SOURCE_DIR) + "/examples/demo", options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "[text] ようこそ。velmのデモです。クリックかEnterキーで読み進めます。\\\n");
+  EXPECT_EQ(r.err, BoxText("終了確認", "終了しますか？", "Yes"));
+}
+
+}  // namespace
+}  // namespace velm::test
