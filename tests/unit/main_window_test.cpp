@@ -19,6 +19,7 @@
 #include "core/menu_words.h"
 #include "core/run_loop.h"
 #include "core/script.h"
+#include "core/script_error.h"
 #include "core/sjis_text.h"
 #include "input/input.h"
 #include "interpreter_world.h"
@@ -93,8 +94,11 @@ class MainWindowTest : public ::testing::Test {
     debugMode = 0;
     mouseCursorHandle = 0;
     scriptFromTextFiles = 0;
-    defaultFontFace = SJ("ＭＳ ゴシック");
+    defaultFontFace = kInitialDefaultFontFace;
     selectedFontFace = defaultFontFace;
+    // What a fatal error in an earlier test of the process left.
+    fatalErrorRaised = 0;
+    cdFadeOutTime = 1000;
     ScreenSize = ScreenSizeT{320, 240};
     enginePtr = &engine_;
     LoadMainMenu(engine_);
