@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 
@@ -27,6 +28,16 @@ inline void ExpectMatchesGolden(const platform::WindowPicture& picture, const st
     differing += (want.pixels[i] & 0xFFFFFF) != (picture.pixels[i] & 0xFFFFFF);
   }
   EXPECT_EQ(differing, 0u) << relativePath << ": regenerate with VELM_UPDATE_GOLDEN=1 after a deliberate change";
+}
+
+// BackBuffer as the window paints it, compared with the PNG.
+inline void ExpectScreenMatchesGolden(int32_t width, int32_t height, const std::string& relativePath) {
+  platform::WindowPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels.assign(size_t(width) * size_t(height), 0);
+  PaintBackBuffer(picture);
+  ExpectMatchesGolden(picture, relativePath);
 }
 
 }  // namespace velm::test

@@ -532,12 +532,7 @@ TEST_F(BackgroundTest, GoldenScreen) {
   Main("bg \"sky.bmp\",1\nld l,\":a;girl.bmp\",1\nld r,\":c;box.bmp\",1\nld c,\":a;girl.bmp\",1\n"
        "tal r,128,1\nhumanorder \"lrc\",1\n");
 
-  platform::WindowPicture picture;
-  picture.width = kW;
-  picture.height = kH;
-  picture.pixels.assign(size_t(kW) * kH, 0);
-  PaintBackBuffer(picture);
-  test::ExpectMatchesGolden(picture, "tests/unit/golden/background_commands_320x240.png");
+  test::ExpectScreenMatchesGolden(kW, kH, "tests/unit/golden/background_commands_320x240.png");
 }
 
 }  // namespace

@@ -327,13 +327,7 @@ TEST_F(ComposeTest, GoldenScene) {
   ComposeRect(&lower);
 
   BackBuffer.BltIntoSurface(0, 0, 320, 240, NextImage, 0, 0);
-  platform::WindowPicture picture;
-  picture.width = 320;
-  picture.height = 240;
-  picture.pixels.assign(320 * 240, 0);
-  PaintBackBuffer(picture);
-
-  test::ExpectMatchesGolden(picture, "tests/unit/golden/graphics_compose_320x240.png");
+  test::ExpectScreenMatchesGolden(320, 240, "tests/unit/golden/graphics_compose_320x240.png");
 }
 
 }  // namespace

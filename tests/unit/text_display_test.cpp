@@ -866,12 +866,7 @@ TEST_F(TextDisplayTest, GoldenPage) {
   ShadowOffset = ShadowOffsetT{2, 2, 1};
   Show("おばあさんが、!s0いました。");
 
-  platform::WindowPicture picture;
-  picture.width = kW;
-  picture.height = kH;
-  picture.pixels.assign(size_t(kW) * kH, 0);
-  PaintBackBuffer(picture);
-  test::ExpectMatchesGolden(picture, "tests/unit/golden/text_page_320x240.png");
+  test::ExpectScreenMatchesGolden(kW, kH, "tests/unit/golden/text_page_320x240.png");
 }
 
 }  // namespace
