@@ -167,17 +167,20 @@ BENCHMARK(ref_InflateAllLongestMatchesFar);
 BENCHMARK(BM_LzssAllLongestMatchesRun);
 BENCHMARK(ref_InflateAllLongestMatchesRun);
 
-// A scratch game folder for the benchmarks that read files.
+// A scratch game folder for the benchmarks that read files, made on first
+// use; main removes it once they have run.
+std::string scratchFolder;
+
 const std::string& Folder() {
-  static const std::string folder = [] {
+  if (scratchFolder.empty()) {
     std::string templ = (std::getenv("TMPDIR") && *std::getenv("TMPDIR")) ? std::getenv("TMPDIR") : "/tmp";
     templ += "/velm_bench_archive.XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
     if (!::mkdtemp(buf.data())) std::abort();
-    return std::string(buf.data());
-  }();
-  return folder;
+    scratchFolder = buf.data();
+  }
+  return scratchFolder;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -366,4 +369,15 @@ BENCHMARK(ref_UnorderedMapLookup);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // Its archives are 2.5 MB a run.
+  if (!scratchFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(scratchFolder, ec);
+  }
+  return 0;
+}

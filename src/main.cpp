@@ -1,13 +1,18 @@
 // Chooses the backend, finds the game folder and starts the engine.
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "core/engine.h"
+#include "core/script_error.h"
 #include "core/state_dump.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
@@ -26,10 +31,16 @@ void Usage() {
       stderr);
 }
 
-bool ParseNumber(const char* text, long& out) {
-  char* end = nullptr;
-  out = std::strtol(text, &end, 10);
-  return end && *end == '\0' && end != text && out >= 0;
+// A decimal number from 0 to `max`, and nothing else: no sign, no wrap.
+bool ParseNumber(const char* text, uint64_t max, uint64_t& out) {
+  const char* end = text + std::strlen(text);
+  auto [stop, ec] = std::from_chars(text, end, out);
+  return ec == std::errc() && stop == end && stop != text && out <= max;
+}
+
+int BadNumber(const char* option, const char* text, const char* range) {
+  std::fprintf(stderr, "velm: bad number '%.80s' for %s (%s)\n", text, option, range);
+  return kExitUsage;
 }
 
 bool HoldsScript(const std::string& folder) {
@@ -50,26 +61,66 @@ std::string ProgramFolder() {
   return buf;
 }
 
-}  // namespace
+// The line for the exception being handled, when no box can show it.
+void PrintHandledException() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    std::fputs("velm: メモリが足りません。\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velm: 予期しないエラーが発生しました。:%.255s\n", e.what());
+  } catch (...) {
+    std::fputs("velm: 予期しないエラーが発生しました。\n", stderr);
+  }
+  std::fflush(nullptr);
+}
 
-int main(int argc, char** argv) {
+// An exception nothing below caught: the fatal box where a backend can show
+// it, else the line; status 1 either way.
+[[noreturn]] void ReportEscapedException() {
+  if (velm::platform::HaveBackend()) {
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      velm::FatalOutOfMemory();
+    } catch (const std::exception& e) {
+      velm::FatalException(e.what());
+    } catch (...) {
+      velm::FatalException(nullptr);
+    }
+  }
+  PrintHandledException();
+  velm::platform::RemovePrivateTempFolders();
+  std::_Exit(1);
+}
+
+// An exception left a function that may not throw: nothing can unwind, but
+// it still ends as any other escaped exception does, not as a crash.
+[[noreturn]] void OnTerminate() {
+  if (!std::current_exception()) std::abort();
+  PrintHandledException();
+  velm::platform::RemovePrivateTempFolders();
+  std::_Exit(1);
+}
+
+int Run(int argc, char** argv, std::unique_ptr<velm::platform::Backend>& backend) {
   using namespace velm::platform;
   bool headless = false;
   std::string events, folder;
   HeadlessOptions headlessOptions;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    long n = 0;
+    uint64_t n = 0;
     if (arg == "--headless") {
       headless = true;
     } else if (arg == "--events" && i + 1 < argc) {
       events = argv[++i];
-    } else if (arg == "--max-virtual-ms" && i + 1 < argc && ParseNumber(argv[i + 1], n)) {
+    } else if (arg == "--max-virtual-ms" && i + 1 < argc) {
+      if (!ParseNumber(argv[++i], UINT32_MAX, n)) return BadNumber("--max-virtual-ms", argv[i], "0..4294967295");
       headlessOptions.maxVirtualMs = uint32_t(n);
-      ++i;
-    } else if (arg == "--display-bpp" && i + 1 < argc && ParseNumber(argv[i + 1], n)) {
+    } else if (arg == "--display-bpp" && i + 1 < argc) {
+      if (!ParseNumber(argv[++i], INT32_MAX, n)) return BadNumber("--display-bpp", argv[i], "0..2147483647");
       headlessOptions.displayBitsPerPixel = int(n);
-      ++i;
     } else if (arg == "--help" || arg == "-h") {
       Usage();
       return 0;
@@ -85,7 +136,6 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
-  std::unique_ptr<Backend> backend;
   if (headless) {
     headlessOptions.eventsPath = events;
     backend = CreateHeadlessBackend(headlessOptions, error);
@@ -114,4 +164,18 @@ int main(int argc, char** argv) {
   }
   SetStateDumpWriter(velm::WriteStateDump);
   velm::VelmMain(argc > 0 ? argv[0] : "", SW_SHOWNORMAL);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_terminate(OnTerminate);
+  // Outlives the handler below, which shows its box through it.
+  std::unique_ptr<velm::platform::Backend> backend;
+  try {
+    return Run(argc, argv, backend);
+  } catch (...) {
+    ReportEscapedException();
+  }
 }

@@ -5,6 +5,7 @@
 
 #include "archive/arc_file.h"
 #include "archive/archive.h"
+#include "platform/picture_size.h"
 
 namespace velm {
 namespace {
@@ -90,7 +91,9 @@ void DecodePlane(SpbBits& in, DecodedPicture& out, ptrdiff_t stride, int plane) 
   cur.ptr = cur.RowStart(0) + 3;
   cur.left = int64_t(out.width) - 1;
   if (cur.left == 0) cur.NextRow();
-  while (!cur.done) {
+  // The visit order is tested for its end after each group, so a picture of
+  // one pixel still reads one group, whose values are all surplus.
+  do {
     in.Refill();
     const uint32_t k = in.Take(3);
     uint8_t v[4];
@@ -116,7 +119,7 @@ void DecodePlane(SpbBits& in, DecodedPicture& out, ptrdiff_t stride, int plane) 
     } else {
       for (uint8_t x : v) cur.Put(x);
     }
-  }
+  } while (!cur.done);
 }
 
 bool Decode(SpbBits& in, DecodedPicture& out) {
@@ -124,14 +127,15 @@ bool Decode(SpbBits& in, DecodedPicture& out) {
   in.Refill();
   const int32_t width = int32_t(in.Take(16));
   const int32_t height = int32_t(in.Take(16));
-  const int64_t stride = (int64_t(width) * 3 + 3) & ~int64_t(3);
-  if (width == 0 || height == 0 || stride * height > kMaxImageBytes) {
+  const int64_t size = platform::PictureBytes(width, height, 24, kMaxImageBytes);
+  if (size < 0) {
     in.Finish();
     return false;
   }
+  const int64_t stride = (int64_t(width) * 3 + 3) & ~int64_t(3);
   out.width = width;
   out.height = height;
-  out.bits.assign(size_t(stride * height), 0);
+  out.bits.assign(size_t(size), 0);
   for (int plane = 0; plane < 3; ++plane) DecodePlane(in, out, ptrdiff_t(stride), plane);
   in.Finish();
   return true;

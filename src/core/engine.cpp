@@ -29,7 +29,7 @@ int VelmMain(const char* commandLine, int showCmd) {
   // a creation, so there is no window between them for a second instance.
   if (!AcquireInstanceLock("MutexDesu2")) {
     MessageBox(0, SJ("同時に二つ実行しないでください"), SJ("起動エラー"), MB_OK | MB_ICONSTOP);
-    ExitProcess(0);
+    ExitProcess(SecondInstanceExitStatus());
   }
   int bits = GetDisplayBitsPerPixel();
   if (bits == 1 || bits == 4 || bits == 8) {

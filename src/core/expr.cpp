@@ -64,6 +64,30 @@ using TokenList = SmallVec<ExprToken, 32>;
 
 [[noreturn]] void ExprError() { ScriptError(SJ("エラー"), SJ("式が間違っています")); }
 
+// What the expressions being read at once may hold, an expression in
+// another's subscript counted with it: a few megabytes, where an unbounded
+// line of parentheses would take 30 bytes of memory per byte of script.
+constexpr size_t kMaxExprTokens = size_t(1) << 18;
+size_t exprTokensHeld = 0;
+
+class TokenBudget {
+ public:
+  TokenBudget() = default;
+  TokenBudget(const TokenBudget&) = delete;
+  TokenBudget& operator=(const TokenBudget&) = delete;
+  ~TokenBudget() { exprTokensHeld -= held_; }  // a test's replaced exit unwinds through here
+
+  void Push(TokenList& list, const ExprToken& t) {
+    if (exprTokensHeld >= kMaxExprTokens) ExprError();
+    ++exprTokensHeld;
+    ++held_;
+    list.push_back(t);
+  }
+
+ private:
+  size_t held_ = 0;
+};
+
 inline bool IsModBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 inline bool IsMod(int32_t at) {
@@ -77,7 +101,7 @@ inline bool ContinuesExpr(unsigned char c, int32_t at) {
 }
 
 // `list` may hold a first operand already (lastOperand then true).
-void TokenizeIntExpr(TokenList& list, bool lastOperand) {
+void TokenizeIntExpr(TokenList& list, TokenBudget& budget, bool lastOperand) {
   int32_t depth = 0;
   for (;;) {
     SkipBlanks();
@@ -85,28 +109,28 @@ void TokenizeIntExpr(TokenList& list, bool lastOperand) {
     if (c == '\0') return;
     if (c == '(' || c == ')') {
       depth += c == '(' ? 1 : -1;
-      list.push_back({0, char(c), kParen});
+      budget.Push(list, {0, char(c), kParen});
       ++scriptCursor;
       continue;
     }
     if (c == '*' || c == '+' || c == '/') {
       if (!lastOperand) ExprError();
-      list.push_back({0, char(c), kOperator});
+      budget.Push(list, {0, char(c), kOperator});
       lastOperand = false;
       ++scriptCursor;
       continue;
     }
     if (c == '-') {
       // A unary minus binds as "0 -".
-      if (!lastOperand) list.push_back({0, 0, kOperand});
-      list.push_back({0, '-', kOperator});
+      if (!lastOperand) budget.Push(list, {0, 0, kOperand});
+      budget.Push(list, {0, '-', kOperator});
       lastOperand = false;
       ++scriptCursor;
       continue;
     }
     if (IsMod(scriptCursor)) {
       if (!lastOperand) ExprError();
-      list.push_back({0, '%', kOperator});
+      budget.Push(list, {0, '%', kOperator});
       lastOperand = false;
       scriptCursor += 4;
       continue;
@@ -115,7 +139,7 @@ void TokenizeIntExpr(TokenList& list, bool lastOperand) {
       if (depth != 0) ScriptError(SJ("エラー"), SJ("式のカッコの対応が間違っています"));
       return;
     }
-    list.push_back({ReadIntTerm(), 0, kOperand});
+    budget.Push(list, {ReadIntTerm(), 0, kOperand});
     lastOperand = true;
   }
 }
@@ -253,6 +277,7 @@ namespace {
 
 int32_t EvalFullIntExpr() {
   TermDepthGuard depth;
+  TokenBudget budget;
   TokenList infix;
   bool lastOperand = false;
   // A single term the simple scan does not take (an alias, an array, a
@@ -265,10 +290,10 @@ int32_t EvalFullIntExpr() {
     SkipBlanks();
     c = ScriptByte(scriptCursor);
     if (c == '\0' || !ContinuesExpr(c, scriptCursor)) return value;
-    infix.push_back({value, 0, kOperand});
+    budget.Push(infix, {value, 0, kOperand});
     lastOperand = true;
   }
-  TokenizeIntExpr(infix, lastOperand);
+  TokenizeIntExpr(infix, budget, lastOperand);
   TokenList postfix;
   InfixToPostfix(postfix, infix);
   return EvalPostfix(postfix);

@@ -358,6 +358,15 @@ void CollectDisplayText(std::string& text, std::vector<int32_t>* scriptOffsets) 
   const auto cameFrom = [&](int32_t from) {
     if (scriptOffsets) scriptOffsets->resize(text.size(), from);
   };
+  // A value put in for `$`, `%` or `?` cannot be entered half way: resumed
+  // at its start from inside, a wait there would come round for ever. Its
+  // later bytes resume behind it.
+  const auto substituted = [&](int32_t from) {
+    if (!scriptOffsets) return;
+    const size_t first = scriptOffsets->size();
+    scriptOffsets->resize(text.size(), scriptCursor);
+    if (first < text.size()) (*scriptOffsets)[first] = from;
+  };
   bool braces = false;
   for (;;) {
     const int32_t from = scriptCursor;
@@ -408,12 +417,12 @@ void CollectDisplayText(std::string& text, std::vector<int32_t>* scriptOffsets) 
           std::string value;
           ReadStringExpr(value);
           text += value;
-          cameFrom(from);
+          substituted(from);
           continue;
         }
         if ((c == '%' || c == '?') && !(scriptCursor >= 2 && At(scriptCursor - 2) == '!')) {
           AppendFullWidthNumber(text, ReadIntTerm());
-          cameFrom(from);
+          substituted(from);
           continue;
         }
         break;

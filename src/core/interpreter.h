@@ -83,7 +83,9 @@ extern int64_t fuzzStepBudget;
 // The display text of the statement at the cursor, as handed to ShowText:
 // variables substituted, `pagetag`, `linepage` and `linepage2` applied.
 // `scriptOffsets`, when given, receives for every byte of the text and for
-// its end the script offset of what it was made from.
+// its end the script offset from which the script shows the text on from
+// that byte: where the byte was read, or behind the substitution for a byte
+// of a substituted value other than its first.
 void CollectDisplayText(std::string& text, std::vector<int32_t>* scriptOffsets = nullptr);
 
 }  // namespace velm

@@ -1,6 +1,8 @@
 #include "core/run_loop.h"
 
 #include <cstdlib>
+#include <exception>
+#include <new>
 
 #include "archive/archive.h"
 #include "commands/commands.h"
@@ -10,6 +12,7 @@
 #include "core/debug_window.h"
 #include "core/menu_words.h"
 #include "core/script.h"
+#include "core/script_error.h"
 #include "core/variables.h"
 #include "graphics/effect.h"
 #include "graphics/graphics.h"
@@ -109,9 +112,7 @@ void PrepareRun(Engine& engine, bool afterDefineReset) {
   SetTimer(engine.window, kMainTimerId, kMainTimerPeriodMs);
 }
 
-}  // namespace
-
-void RunEngine(Engine& engine) {
+[[noreturn]] void RunEngineLoop(Engine& engine) {
   InitialiseOnce(engine);
   for (bool afterDefineReset = false;; afterDefineReset = true) {
     PrepareRun(engine, afterDefineReset);
@@ -121,6 +122,22 @@ void RunEngine(Engine& engine) {
       InterpretLoop(0);
     } while (runEndRequested != 1);
     FreeScript();
+  }
+}
+
+}  // namespace
+
+void RunEngine(Engine& engine) {
+  KeepMemoryReserve();
+  // Everything the engine does runs below here, the window procedure and
+  // every modal loop included, so no exception ends the process unreported.
+  // The tests' replaced exit is no std::exception and passes on.
+  try {
+    RunEngineLoop(engine);
+  } catch (const std::bad_alloc&) {
+    FatalOutOfMemory();
+  } catch (const std::exception& e) {
+    FatalException(e.what());
   }
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <memory>
+#include <new>
 
 #include "core/engine.h"
 #include "core/main_window.h"
@@ -19,6 +22,8 @@ namespace velm {
 int fatalErrorRaised = 0;
 
 namespace {
+
+constexpr size_t kMemoryReserveBytes = size_t(1) << 20;
 
 // The context lines' buffer of 2000 bytes: longer context keeps its end,
 // where the error is.
@@ -128,6 +133,48 @@ void ScriptError(const char* title, const char* text) {
   // The window's destruction ends the process.
   if (window && platform::IsWindow(window)) platform::DestroyWindow(window);
   platform::ExitProcess(1);
+}
+
+namespace {
+
+std::unique_ptr<char[]> memoryReserve;
+
+// `text` is Shift-JIS; `plain` is what standard error gets should the box
+// fail too.
+[[noreturn]] void ReportFatal(const char* text, const std::string& plain) {
+  try {
+    ScriptError(SJ("エラー"), text);
+  } catch (const std::exception&) {
+    // The report failed as well (memory again): a plain line is what is left.
+  }
+  std::fprintf(stderr, "velm: %s\n", plain.c_str());
+  std::fflush(stderr);
+  platform::ExitProcess(1);
+}
+
+}  // namespace
+
+void KeepMemoryReserve() {
+  if (memoryReserve) return;
+  memoryReserve.reset(new (std::nothrow) char[kMemoryReserveBytes]);
+  // Converted now: the box's texts must not need memory then.
+  SJ("エラー");
+  SJ("メモリが足りません。");
+}
+
+void FatalOutOfMemory() {
+  memoryReserve.reset();
+  ReportFatal(SJ("メモリが足りません。"), "メモリが足りません。");
+}
+
+void FatalException(const char* what) {
+  memoryReserve.reset();
+  std::string shown = what && *what ? what : "unknown";
+  // A library's own words, ASCII as a rule; cut so the box keeps its position lines.
+  TruncateSjis(shown, 255);
+  std::string text = SJ("予期しないエラーが発生しました。:");
+  text += shown;
+  ReportFatal(text.c_str(), "予期しないエラーが発生しました。:" + shown);
 }
 
 }  // namespace velm

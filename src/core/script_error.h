@@ -15,4 +15,13 @@ extern int fatalErrorRaised;
 // the context lines.
 std::string FormatScriptErrorText(const char* text);
 
+// The fatal error for an exception that reached the top of the run loop or
+// of main: out of memory, or a library's own failure (`what` may be null).
+// Shown and ended as ScriptError does; should the report itself fail, a line
+// on standard error and status 1.
+[[noreturn]] void FatalOutOfMemory();
+[[noreturn]] void FatalException(const char* what);
+// Memory set aside at start-up for the out-of-memory box.
+void KeepMemoryReserve();
+
 }  // namespace velm

@@ -59,15 +59,9 @@ struct Field {
 }  // namespace
 
 bool DibFromBgrRows(Dib& dib, int32_t width, int32_t height, std::vector<uint8_t>&& bits) {
-  dib.Free();
-  if (width <= 0 || height <= 0) return false;
-  const int64_t size = DibStride(width, 24) * height;
-  if (size > kMaxImageBytes || int64_t(bits.size()) < size) return false;
-  dib.CreateDib(width, height, 24);
-  if (!dib.HasImage()) return false;
-  bits.resize(size_t(size));
-  dib.bits = std::move(bits);
-  return true;
+  // The decoder's rows become the bitmap: a picture near the image limit
+  // must not need room for two.
+  return dib.CreateDibFromRows(width, height, 24, std::move(bits));
 }
 
 bool ConvertDibTo24(const Dib& source, Dib& out) {
@@ -141,9 +135,8 @@ bool LoadDibMemory(Dib& dib, const uint8_t* data, size_t size) {
   const uint64_t pixelStart = after + 4 * count;
   if (pixelStart > size) return false;
 
+  if (DibImageBytes(width, height, depth) < 0) return false;
   const int64_t srcStride = DibStride(width, depth);
-  const int64_t srcSize = srcStride * height;
-  if (srcSize > kMaxImageBytes) return false;
   // 16- and 32-bit pictures are kept as 24-bit ones.
   const bool convert = depth == 16 || depth == 32;
   const int32_t outDepth = convert ? 24 : depth;

@@ -64,34 +64,52 @@ void Dib::Free() {
   width = height = imageSize = paletteSize = 0;
 }
 
-void Dib::CreateDib(int32_t w, int32_t h, int32_t bitCount) {
-  Free();
-  infoHeader = BmpInfoHeader{};
-  infoHeader.width = w;
-  infoHeader.height = h;
-  infoHeader.bitCount = uint16_t(bitCount);
-  const int64_t size = DibStride(w, bitCount) * int64_t(h);
-  infoHeader.sizeImage = size > 0 && size <= kMaxImageBytes ? uint32_t(size) : 0;
-  paletteSize = PaletteSizeFor(bitCount);
-  if (w <= 0 || h <= 0 || bitCount <= 0 || bitCount > 32 || size > kMaxImageBytes) {
-    // The platform would refuse such a bitmap: nothing to draw from.
-    paletteSize = 0;
-    return;
-  }
-  width = w;
-  height = h;
-  imageSize = int32_t(size);
-  info.assign(kBmpInfoHeaderBytes + 4 * size_t(paletteSize), 0);
+namespace {
+
+// Everything of CreateDib but the pixels: the size of the rows, or -1 (and
+// no bitmap) for sizes the platform would refuse.
+int64_t MakeDibHeader(Dib& dib, int32_t w, int32_t h, int32_t bitCount) {
+  dib.Free();
+  dib.infoHeader = BmpInfoHeader{};
+  dib.infoHeader.width = w;
+  dib.infoHeader.height = h;
+  dib.infoHeader.bitCount = uint16_t(bitCount);
+  const int64_t size = DibImageBytes(w, h, bitCount);
+  if (size < 0) return -1;
+  dib.infoHeader.sizeImage = uint32_t(size);
+  dib.paletteSize = PaletteSizeFor(bitCount);
+  dib.width = w;
+  dib.height = h;
+  dib.imageSize = int32_t(size);
+  dib.info.assign(kBmpInfoHeaderBytes + 4 * size_t(dib.paletteSize), 0);
   std::vector<uint8_t> header;
-  PutInfoHeader(header, infoHeader);
-  std::memcpy(info.data(), header.data(), kBmpInfoHeaderBytes);
-  bits.assign(size_t(size), 0);
+  PutInfoHeader(header, dib.infoHeader);
+  std::memcpy(dib.info.data(), header.data(), kBmpInfoHeaderBytes);
+  return size;
+}
+
+}  // namespace
+
+void Dib::CreateDib(int32_t w, int32_t h, int32_t bitCount) {
+  const int64_t size = MakeDibHeader(*this, w, h, bitCount);
+  if (size >= 0) bits.assign(size_t(size), 0);
+}
+
+bool Dib::CreateDibFromRows(int32_t w, int32_t h, int32_t bitCount, std::vector<uint8_t>&& rows) {
+  const int64_t size = MakeDibHeader(*this, w, h, bitCount);
+  if (size < 0 || uint64_t(rows.size()) < uint64_t(size)) {
+    Free();
+    return false;
+  }
+  rows.resize(size_t(size));
+  bits = std::move(rows);
+  return true;
 }
 
 bool Dib::SaveDibFile(const std::string& path) const {
   const int32_t depth = infoHeader.bitCount;
   if (!HasImage() || (depth != 24 && depth != 8)) return false;
-  const int64_t size = DibStride(infoHeader.width, depth) * int64_t(infoHeader.height);
+  const int64_t size = DibImageBytes(infoHeader.width, infoHeader.height, depth);
   if (size < 0 || size > int64_t(bits.size())) return false;
   BmpInfoHeader h = infoHeader;
   h.planes = 1;

@@ -8,6 +8,7 @@
 
 // kMaxImageBytes: the one limit of every decoder and every bitmap we make.
 #include "archive/archive.h"
+#include "platform/picture_size.h"
 
 namespace velm {
 
@@ -39,6 +40,11 @@ constexpr size_t kBmpInfoHeaderBytes = 40;
 // Bytes of one row: ((bitCount * width + 31) / 32) * 4, in 64 bits.
 constexpr int64_t DibStride(int64_t width, int64_t bitCount) {
   return (bitCount * width + 31) / 32 * 4;
+}
+// Bytes of a bitmap's rows; -1 when a size is not positive or the bitmap
+// passes the image limit (a product past 2^63 included).
+constexpr int64_t DibImageBytes(int64_t width, int64_t height, int64_t bitCount) {
+  return platform::PictureBytes(width, height, bitCount, kMaxImageBytes);
 }
 // 2, 16 and 256 entries for 1, 4 and 8 bits; none for any other depth.
 constexpr int32_t PaletteSizeFor(int32_t bitCount) {
@@ -75,6 +81,10 @@ struct Dib {
   // A black bitmap; sizes that are not positive or exceed the image limit
   // leave the Dib without one (it then draws nothing).
   void CreateDib(int32_t width, int32_t height, int32_t bitCount);
+  // CreateDib with `rows` as the pixels, taken without a copy (bytes past
+  // the bitmap are dropped); false, leaving no bitmap, when CreateDib would
+  // refuse the sizes or the rows are too short.
+  bool CreateDibFromRows(int32_t width, int32_t height, int32_t bitCount, std::vector<uint8_t>&& rows);
   void Free();
   // The BMP writer; false when the file cannot be written or the depth is
   // neither 8 nor 24 bits (nobody reports it).

@@ -67,6 +67,10 @@ class Backend {
   // The keyboard opened the window menu (F10, a lone Alt): run it modally.
   virtual void OpenMenuByKeyboard(WindowHandle window) {}
 
+  // The status of a start refused because another instance runs: 0 for
+  // the program as players know it.
+  virtual int SecondInstanceExitStatus() { return 0; }
+
   // Last words before the process ends (close the display, flush files).
   virtual void Shutdown() {}
   // Ends the process. Tests replace it.

@@ -2,6 +2,10 @@
 // session never stops half-way on a typing error in its script.
 #include "platform/event_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -135,6 +139,21 @@ bool ParseAnswer(std::string_view word, int& answer) {
   return false;
 }
 
+// A word of a bad line as its message shows it: at most kMaxQuotedBytes,
+// cut before a UTF-8 sequence rather than inside it, control bytes as '?'.
+std::string Quote(std::string_view word) {
+  const bool cut = word.size() > kMaxQuotedBytes;
+  if (cut) {
+    size_t keep = kMaxQuotedBytes - 3;
+    while (keep > 0 && (static_cast<unsigned char>(word[keep]) & 0xC0) == 0x80) --keep;
+    word = word.substr(0, keep);
+  }
+  std::string out = "'";
+  for (char c : word) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  if (cut) out += "...";
+  return out + "'";
+}
+
 std::vector<std::string> SplitWords(std::string_view line) {
   std::vector<std::string> words;
   size_t i = 0;
@@ -174,7 +193,7 @@ std::string CheckArguments(const ActionInfo& info, const std::vector<std::string
     return out;
   }
   auto badNumber = [](const std::string& text, const char* range) {
-    return "bad number '" + text + "' (" + range + ")";
+    return "bad number " + Quote(text) + " (" + range + ")";
   };
   switch (info.args) {
     case Args::Point:
@@ -192,7 +211,7 @@ std::string CheckArguments(const ActionInfo& info, const std::vector<std::string
     }
     case Args::Key: {
       KeySpec key;
-      if (!ParseKey(args[0], key)) return "unknown key '" + args[0] + "'";
+      if (!ParseKey(args[0], key)) return "unknown key " + Quote(args[0]);
       break;
     }
     case Args::MenuId: {
@@ -203,7 +222,7 @@ std::string CheckArguments(const ActionInfo& info, const std::vector<std::string
     case Args::Answer: {
       int v;
       if (!ParseAnswer(args[0], v)) {
-        return "answer is yes, no, ok or cancel, not '" + args[0] + "'";
+        return "answer is yes, no, ok or cancel, not " + Quote(args[0]);
       }
       break;
     }
@@ -233,7 +252,7 @@ std::string ParseLine(std::string_view line, const std::string& baseDir, Scripte
   if (words[0] == "at") {
     if (words.size() < 3) return "'at' needs a time and an action";
     if (!ParseNumber<uint32_t>(words[1], 0, UINT32_MAX, e.atMs)) {
-      return "bad number '" + words[1] + "' (0..4294967295)";
+      return "bad number " + Quote(words[1]) + " (0..4294967295)";
     }
     e.timed = true;
     first = 2;
@@ -241,7 +260,7 @@ std::string ParseLine(std::string_view line, const std::string& baseDir, Scripte
   e.action = words[first];
   e.args.assign(words.begin() + long(first) + 1, words.end());
   const ActionInfo* info = FindAction(e.action);
-  if (!info) return "unknown action '" + e.action + "'";
+  if (!info) return "unknown action " + Quote(e.action);
   std::string problem = CheckArguments(*info, e.args);
   if (!problem.empty()) return problem;
   if (info->args == Args::Path && !baseDir.empty()) {
@@ -303,22 +322,45 @@ void PostKey(WindowHandle window, const KeySpec& key, bool down) {
 
 void WriteDump(const std::string& path) { WriteText(path, DumpState(), "dump"); }
 
+// Reads the whole event file into `text`; returns why it could not, else
+// empty. A device would be read until memory runs out and a pipe would wait
+// for its writer, so only a regular file is read.
+std::string ReadEventFile(const std::string& path, std::string& text) {
+  // Even the open of a FIFO would wait, without O_NONBLOCK.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st;
+  std::string problem;
+  if (::fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    problem = "not a regular file";
+  } else if (uint64_t(st.st_size) > kMaxEventFileBytes) {
+    problem = "larger than 16 MiB";
+  }
+  text.clear();
+  if (problem.empty()) text.reserve(size_t(st.st_size));
+  char chunk[65536];
+  while (problem.empty()) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) problem = std::strerror(errno);
+    if (n <= 0) break;
+    // It may have grown since it was measured.
+    if (text.size() + size_t(n) > kMaxEventFileBytes) problem = "larger than 16 MiB";
+    else text.append(chunk, size_t(n));
+  }
+  ::close(fd);
+  return problem;
+}
+
 }  // namespace
 
 bool EventScript::Load(const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "events " + path + ": " + std::strerror(errno);
-    return false;
-  }
   std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  bool readError = std::ferror(f);
-  std::fclose(f);
-  if (readError) {
-    error = "events " + path + ": read error";
+  std::string problem = ReadEventFile(path, text);
+  if (!problem.empty()) {
+    error = "events " + path + ": " + problem;
     return false;
   }
   std::error_code ec;

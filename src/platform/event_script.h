@@ -39,6 +39,12 @@ struct ScriptedEvent {
 void ReportMessageBox(const std::string& title, const std::string& text, int answer,
                       const std::string& note = "");
 
+// An event file is a regular file of at most this many bytes; anything else
+// (a device, a pipe, a folder) is refused when it is loaded.
+constexpr uint64_t kMaxEventFileBytes = uint64_t(16) << 20;
+// A message about a bad line quotes at most this many bytes of it.
+constexpr size_t kMaxQuotedBytes = 80;
+
 class EventScript {
  public:
   // Reads and checks the whole file; output paths are made absolute against

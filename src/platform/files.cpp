@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -317,6 +319,20 @@ std::string CurrentDirectory() {
   return buf.data();
 }
 
+namespace {
+
+std::vector<std::string>& PrivateTempFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
+int RemoveWalkedEntry(const char* path, const struct stat*, int, struct FTW*) {
+  ::remove(path);
+  return 0;  // on with the rest whatever failed
+}
+
+}  // namespace
+
 std::string CreatePrivateTempFolder(std::string_view prefix) {
   const char* base = std::getenv("TMPDIR");
   std::string templ = (base && *base) ? base : "/tmp";
@@ -325,11 +341,21 @@ std::string CreatePrivateTempFolder(std::string_view prefix) {
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back('\0');
   if (!::mkdtemp(buf.data())) return {};
+  PrivateTempFolders().emplace_back(buf.data());
   return std::string(buf.data()) + "/";
 }
 
 void RemoveFolderIfEmpty(const std::string& folder) {
   if (!folder.empty()) ::rmdir(folder.c_str());
+}
+
+void RemovePrivateTempFolders() {
+  // Depth first, links removed as links and never followed, and the walk
+  // stays on the folder's own file system: only what lies in the folder goes.
+  for (const std::string& folder : PrivateTempFolders()) {
+    ::nftw(folder.c_str(), RemoveWalkedEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+  }
+  PrivateTempFolders().clear();
 }
 
 }  // namespace velm::platform

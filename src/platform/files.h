@@ -29,10 +29,14 @@ bool ChangeDirectory(const std::string& folder);
 std::string CurrentDirectory();
 
 // A new private folder under $TMPDIR (else /tmp), with a trailing '/'.
-// Empty when it cannot be made.
+// Empty when it cannot be made. It lives as long as the process: the exit
+// removes it with whatever it holds.
 std::string CreatePrivateTempFolder(std::string_view prefix);
 // Removes the folder when it is empty; fails silently otherwise.
 void RemoveFolderIfEmpty(const std::string& folder);
+// Removes every folder CreatePrivateTempFolder made, with what is in it;
+// each exit of the process calls it.
+void RemovePrivateTempFolders();
 
 // Copies `n` bytes with CR LF turned into LF; returns the bytes written.
 // `dst` must have room for n + kCrLfCopySlack bytes (block stores).

@@ -9,15 +9,17 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 
+#include "platform/picture_size.h"
+
 namespace velm::platform {
 namespace {
 
 int64_t Stride24(int64_t width) { return (width * 3 + 3) / 4 * 4; }
 
 bool Allocate(PictureBits& out, int64_t width, int64_t height, int64_t maxBytes) {
-  if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return false;
-  const int64_t size = Stride24(width) * height;
-  if (size > maxBytes) return false;
+  if (width > INT32_MAX || height > INT32_MAX) return false;
+  const int64_t size = PictureBytes(width, height, 24, maxBytes);
+  if (size < 0) return false;
   out.width = int32_t(width);
   out.height = int32_t(height);
   out.bits.assign(size_t(size), 0);
@@ -59,7 +61,7 @@ bool RunJpeg(JpegJob& job, const uint8_t* data, size_t size, int64_t maxBytes, P
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-  if (int64_t(info.image_width) * info.image_height * 3 > maxBytes) return false;
+  if (PictureBytes(info.image_width, info.image_height, 24, maxBytes) < 0) return false;
   jpeg_start_decompress(&info);
   if (!Allocate(out, info.output_width, info.output_height, maxBytes)) return false;
   job.row.assign(size_t(info.output_width) * size_t(info.output_components), 0);
@@ -123,7 +125,7 @@ bool ReadFirstImage(GifFileType* gif, int64_t maxBytes, PictureBits& out) {
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || desc.Width <= 0 || desc.Height <= 0) return false;
     // A frame that decodes to more than the limit is refused before its rows.
-    if (int64_t(desc.Width) * desc.Height * 3 > maxBytes) return false;
+    if (PictureBytes(desc.Width, desc.Height, 24, maxBytes) < 0) return false;
     const int64_t screenW = gif->SWidth > 0 ? gif->SWidth : desc.Left + desc.Width;
     const int64_t screenH = gif->SHeight > 0 ? gif->SHeight : desc.Top + desc.Height;
     if (!Allocate(out, screenW, screenH, maxBytes)) return false;

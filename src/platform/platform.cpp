@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/sjis.h"
 
 namespace velm::platform {
@@ -19,6 +20,7 @@ std::function<void(std::string&)>& DumpWriter() {
 
 void Backend::Exit(int exitCode) {
   std::fflush(nullptr);
+  RemovePrivateTempFolders();
   std::exit(exitCode);
 }
 
@@ -57,6 +59,8 @@ void ExitProcess(int exitCode) {
   backend.Exit(exitCode);
   std::abort();  // Exit does not return; a test backend throws instead
 }
+
+int SecondInstanceExitStatus() { return CurrentBackend().SecondInstanceExitStatus(); }
 
 void SetStateDumpWriter(std::function<void(std::string& out)> writer) {
   DumpWriter() = std::move(writer);

@@ -129,6 +129,8 @@ void Observe(const char* kind, std::string_view sjisText);
 
 // ---- process ---------------------------------------------------------------
 [[noreturn]] void ExitProcess(int exitCode);
+// The exit status of a start refused because another instance runs.
+int SecondInstanceExitStatus();
 
 // What the event script's `dump` writes: lines of text, UTF-8. The engine
 // installs the writer; each subsystem adds its lines.

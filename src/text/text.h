@@ -91,10 +91,11 @@ void UseDefaultFontFace();
 
 // Shows one display line (Shift-JIS with inline markup). `scriptOffsets`,
 // when the line comes from the script, holds for every byte of the line and
-// for its end the script offset it was read from: an automatic click wait
-// handed to `textgosub` resumes the script just after its character. Lines
-// without it (`puttext`, repeated waits) hand such a wait on from where the
-// script stands.
+// for its end the script offset from which the script shows the line on
+// from that byte: an automatic click wait handed to `textgosub` resumes the
+// script just after its character, or behind the substituted value it lies
+// in. Lines without it (`puttext`, repeated waits) hand such a wait on from
+// where the script stands.
 void ShowText(const char* text, std::span<const int32_t> scriptOffsets = {});
 // The `{...}` assignments of a display line; `span` points at the "{".
 // Returns the index of the closing "}" (or of the line's end) in the span.

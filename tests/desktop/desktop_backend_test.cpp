@@ -27,15 +27,24 @@ namespace {
 
 LResult QuietProc(WindowHandle, uint32_t, WParam, LParam) { return 0; }
 
+// One folder a test process, gone when the process ends (ctest runs every
+// test in a process of its own).
 std::string TempDir() {
-  static std::string dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velm-desktop-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    const char* made = mkdtemp(buf.data());
-    return std::string(made ? made : "/tmp");
-  }();
-  return dir;
+  struct Folder {
+    std::string path;
+    Folder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "velm-desktop-XXXXXX").string();
+      std::vector<char> buf(pattern.begin(), pattern.end());
+      buf.push_back('\0');
+      if (const char* made = mkdtemp(buf.data())) path = made;
+    }
+    ~Folder() {
+      std::error_code ec;
+      if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Folder folder;
+  return folder.path.empty() ? std::string("/tmp") : folder.path;
 }
 
 class DesktopTest : public ::testing::Test {

@@ -34,23 +34,31 @@ constexpr int64_t kFuzzPixels = int64_t(1) << 22;
 constexpr int64_t kFuzzBytes = int64_t(16) << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The BMP reader takes any bytes for a header; its claimed size only
+  // matters for what is read as a BMP, so JPEG and GIF data always go on.
+  bool largeBmpHeader = false;
   if (size >= 26) {
     const int64_t w = Le32(data + 18), h = Le32(data + 22);
-    if ((w < 0 ? -w : w) * (h < 0 ? -h : h) > kFuzzPixels) return 0;
+    largeBmpHeader = (w < 0 ? -w : w) * (h < 0 ? -h : h) > kFuzzPixels;
   }
+  const platform::PictureFormat format = platform::SniffPicture(data, size);
+  if (largeBmpHeader && format == platform::PictureFormat::Bmp) return 0;
   // An exact copy, so that a read past the input is caught.
   std::vector<uint8_t> bytes(data, data + size);
   Dib dib;
-  LoadDibMemory(dib, bytes.data(), bytes.size());
-  Touch(dib);
-  Dib converted;
-  if (ConvertDibTo24(dib, converted)) Touch(converted);
+  if (!largeBmpHeader) {
+    LoadDibMemory(dib, bytes.data(), bytes.size());
+    Touch(dib);
+    Dib converted;
+    if (ConvertDibTo24(dib, converted)) Touch(converted);
+  }
   Dib picture;
-  const platform::PictureFormat format = platform::SniffPicture(bytes.data(), bytes.size());
   if (format == platform::PictureFormat::Bmp) {
     DecodeOlePicture(bytes.data(), bytes.size(), picture);
     Touch(picture);
   } else if (format != platform::PictureFormat::Unknown) {
+    // The codecs under a smaller limit, then into a bitmap as the loader
+    // makes one.
     platform::PictureBits bits;
     const bool ok = format == platform::PictureFormat::Jpeg ? platform::DecodeJpeg(bytes.data(), bytes.size(), kFuzzBytes, bits)
                                                             : platform::DecodeGif(bytes.data(), bytes.size(), kFuzzBytes, bits);
@@ -58,11 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                int64_t(bits.bits.size()) < (int64_t(bits.width) * 3 + 3) / 4 * 4 * bits.height)) {
       __builtin_trap();
     }
+    if (ok && (!DibFromBgrRows(picture, bits.width, bits.height, std::move(bits.bits)) || !picture.HasImage())) {
+      __builtin_trap();
+    }
+    Touch(picture);
   }
   // Draw whatever loaded onto a small screen.
-  if (dib.HasImage() && dib.width <= 4096 && dib.height <= 4096) {
+  Dib& shown = dib.HasImage() ? dib : picture;
+  if (shown.HasImage() && shown.width <= 4096 && shown.height <= 4096) {
     Surface src, dst;
-    src.dib = std::move(dib);
+    src.dib = std::move(shown);
     src.dc = true;
     src.transMode = size % 6;
     src.cellCount = 1 + int32_t(size % 3);

@@ -15,7 +15,9 @@ using namespace velm;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static test::BackendScope* scope = new test::BackendScope;
-  (void)scope;
+  // Every fatal error records a box: keep one input's only.
+  scope->backend.boxes.clear();
+  scope->backend.observed.clear();
   std::string spec(reinterpret_cast<const char*>(data), size);
   ImageSpecParts parts;
   try {

@@ -1,8 +1,8 @@
 // Whole scripts through the interpreter and the flow-control commands. A
 // fatal script error is a correct outcome, and so is running out of steps
-// (a script may loop for ever); a crash, a hang or a sanitizer report is
-// not. An odd first byte makes the rest the define block, else the rest is
-// the main script.
+// or of virtual time (a script may loop or wait for ever); a crash, a hang
+// or a sanitizer report is not. An odd first byte makes the rest the define
+// block, else the rest is the main script.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,28 +22,13 @@
 using namespace velm;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static test::TestBackend backend;
+  static fuzz::Player player;
   static Engine engine;
-  platform::SetBackend(&backend);
-  backend.boxes.clear();
-  backend.observed.clear();
   // Time passes as the script runs, so timer traps can fire.
-  backend.nowStep = 1;
-  enginePtr = &engine;
-  // A small screen and a window, so that the image commands compose and
-  // their transitions step through the pictures at little cost. A fatal
-  // error closes the window, so each input after one gets a new one.
-  if (!platform::IsWindow(engine.window)) {
-    platform::WindowDesc desc;
-    desc.proc = [](platform::WindowHandle, uint32_t, platform::WParam, platform::LParam) -> platform::LResult {
-      return 0;
-    };
-    const platform::Rect outer = platform::AdjustWindowRect(platform::Rect{0, 0, 64, 48}, false);
-    desc.outerWidth = outer.Width();
-    desc.outerHeight = outer.Height();
-    desc.visible = true;
-    engine.window = platform::CreateWindow(desc);
-  }
+  player.nowStep = 1;
+  // A small screen, so that the image commands compose and their
+  // transitions step through the pictures at little cost.
+  player.StartInput(engine, 64, 48);
   ScreenSize = ScreenSizeT{64, 48};
   CreateScreenSurfaces();
   GraphicsResetState();
@@ -63,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t& end : scriptFileEnds) end = scriptLength;
   scriptCursor = 0;
   fuzzStepBudget = 20000;
-  fuzz::ClickEverySecond(backend, engine.window);
   try {
     BuildLabelTable();
     if (defineBlock) InterpretLoop(1);

@@ -1,8 +1,9 @@
 // Display lines of any bytes through the text display on a small screen
 // with synthetic glyphs: markup, braces, buttons, ruby, line breaks,
-// automatic waits and odd bytes. A fatal script error is a correct outcome;
-// a crash, a hang, a read past the line or a sanitizer report is not. The
-// first byte picks the window's direction, speed and shadow.
+// automatic waits and odd bytes. A fatal script error is a correct outcome,
+// and so is running out of virtual time; a crash, a hang, a read past the
+// line or a sanitizer report is not. The first byte picks the window's
+// direction, speed and shadow.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,13 +23,10 @@
 using namespace velm;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static test::TestBackend backend;
+  static fuzz::Player player;
   static Engine engine;
   static bool made = false;
-  platform::SetBackend(&backend);
-  backend.boxes.clear();
-  backend.observed.clear();
-  enginePtr = &engine;
+  player.StartInput(engine, 160, 120);
   if (!made) {
     made = true;
     ScreenSize = ScreenSizeT{160, 120};
@@ -59,7 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShadowOffset = ShadowOffsetT{(data[0] >> 4) & 3, -((data[0] >> 6) & 1), (data[0] >> 7) & 1};
   // The display line ends at its NUL, as the interpreter hands it over.
   const std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
-  fuzz::ClickEverySecond(backend, engine.window);
   try {
     ShowText(line.c_str());
     ComposeRect(nullptr);

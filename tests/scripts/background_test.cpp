@@ -11,6 +11,7 @@
 #include "golden.h"
 #include "graphics/surface.h"
 #include "harness.h"
+#include "test_support.h"
 #include "platform/png_writer.h"
 
 namespace velm::test {
@@ -162,6 +163,40 @@ TEST(BackgroundScript, ErrorsEndTheGameWithTheirBox) {
                            "ld c,\"nobody.bmp\",1\nend\n"));
   RunResult r = RunVelm(game.path());
   EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// Sizes whose row bytes times the height pass 2^63 once ended the process
+// with an uncaught exception (status 134): they are failed loads and
+// surfaces that draw nothing.
+TEST(BackgroundScript, ImagesAndAreasClaimingHugeSizesNeitherAbortNorDraw) {
+  const std::string huge = HugeBmp();
+  struct Case {
+    const char* name;
+    std::string define, main;
+    int exitCode;
+    std::string box;  // title and text; empty: none
+  };
+  const Case cases[] = {
+      {"bmp", "", "bg \"huge.bmp\",1\n", 1, "エラー\nロード失敗!"},
+      {"bmp, quiet", "noloaderror\n", "bg \"huge.bmp\",1\nld c,\"huge.bmp\",1\n", 0, ""},
+      {"bmp named jpg", "noloaderror\n", "bg \"huge.jpg\",1\n", 1, "エラー\nJPEGがロード出来ません。OLEが使えません"},
+      {"background area", "bgalia 0,0,2000000000,2000000000\n", "bg #ff0000,1\n", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir game;
+    game.Write("huge.bmp", huge);
+    game.Write("huge.jpg", huge);
+    game.Write("0.txt", Sjis(";mode320\n*define\n" + c.define + "game\n*start\n" + c.main + "end\n"));
+    RunResult r = RunVelm(game.path());
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.box.empty()) {
+      EXPECT_EQ(r.err.find("[message box]"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find("[message box] " + c.box + "\n"), std::string::npos) << r.err;
+    }
+  }
 }
 
 }  // namespace

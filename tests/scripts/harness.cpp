@@ -42,6 +42,10 @@ RunResult RunVelm(const std::string& gameFolder, const RunOptions& options) {
   }
   args.insert(args.end(), options.args.begin(), options.args.end());
   args.push_back(gameFolder);
+  if (options.addressSpaceKiB > 0) {
+    args.insert(args.begin(), {"/bin/sh", "-c", "ulimit -v \"$0\" && exec \"$@\"",
+                               std::to_string(options.addressSpaceKiB)});
+  }
 
   std::string runtimeDir = options.runtimeDir.empty() ? scratch / "runtime" : options.runtimeDir;
   fs::create_directories(runtimeDir);

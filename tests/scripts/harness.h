@@ -24,6 +24,7 @@ struct RunOptions {
   std::string workDir;                 // cwd of the run; default: the game folder's parent
   std::string runtimeDir;              // XDG_RUNTIME_DIR; default: a private one
   std::string tmpDir;                  // TMPDIR; default: a private one
+  uint64_t addressSpaceKiB = 0;        // the run's address-space limit (ulimit -v); 0: none
 };
 
 RunResult RunVelm(const std::string& gameFolder, const RunOptions& options = {});

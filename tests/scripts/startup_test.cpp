@@ -157,7 +157,8 @@ TEST(Startup, SecondInstanceIsRefused) {
   options.runtimeDir = runtime.path();
   RunResult r = RunVelm(game.path(), options);
   platform::ReleaseInstanceLock();
-  EXPECT_EQ(r.exitCode, 0);
+  // Headless, a run refused is a failure: a test or timing run measured nothing.
+  EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, BoxText("起動エラー", "同時に二つ実行しないでください"));
   // Released: the next start runs.
   DumpRun run = RunAndDump(game, options);

@@ -105,7 +105,8 @@ inline bool ReferenceSpb(std::string_view bytes, DecodedPicture& out) {
       x = width - 1;
       dir = -1;
     }
-    while (r < height) {
+    // The end is looked for after each group: one pixel still reads one.
+    do {
       const uint32_t k = bits(3);
       int m = 0;
       if (k >= 1 && k <= 6) m = int(k) + 2;
@@ -133,7 +134,7 @@ inline bool ReferenceSpb(std::string_view bytes, DecodedPicture& out) {
           dir = -1;
         }
       }
-    }
+    } while (r < height);
   }
   return true;
 }

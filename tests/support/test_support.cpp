@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <stdlib.h>
+#include <stdint.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -58,6 +59,23 @@ CurrentDirScope::CurrentDirScope(const std::string& dir) : old_(fs::current_path
 CurrentDirScope::~CurrentDirScope() {
   std::error_code ec;
   fs::current_path(old_, ec);
+}
+
+std::string HugeBmp() {
+  std::string huge(70, '\0');
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) huge[at + size_t(i)] = char(v >> (8 * i));
+  };
+  huge[0] = 'B';
+  huge[1] = 'M';
+  put32(2, 70);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 0x7fffffff);
+  put32(22, 0x7fffffff);
+  huge[26] = 1;
+  huge[28] = 24;
+  return huge;
 }
 
 }  // namespace velm::test

@@ -26,6 +26,9 @@ class TempDir {
 std::string Sjis(const std::string& utf8);
 std::string ReadFile(const std::string& path);
 void CopyTree(const std::string& from, const std::string& to);
+// 70 bytes: a BMP header of 0x7fffffff x 0x7fffffff pixels at 24 bits and
+// 16 bytes of rows, whose row bytes times height pass 2^63.
+std::string HugeBmp();
 
 // Keeps the current directory and restores it.
 class CurrentDirScope {

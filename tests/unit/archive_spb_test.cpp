@@ -101,9 +101,36 @@ TEST(Spb, OnePixelWideGoesDownTheColumn) {
   const DecodedPicture p = Decode(Spb(1, 6, plane + plane + plane));
   ASSERT_EQ(p.height, 6);
   for (int y = 0; y < 6; ++y) EXPECT_EQ(At(p, 0, y, 2), y + 1) << y;
-  // 1 x 1: the three first values and no group at all.
-  const DecodedPicture one = Decode(Spb(1, 1, "00000001 00000010 00000011"));
-  EXPECT_EQ(std::string(one.bits.begin(), one.bits.end()), std::string("\x01\x02\x03\x00", 4));
+}
+
+TEST(Spb, ASinglePixelStillReadsOneGroupPerPlane) {
+  // The visit order has passed the last row only after a group, so each
+  // plane of a 1 x 1 picture reads one whose four values are surplus.
+  const struct {
+    const char* what;
+    const char* planes;
+  } cases[] = {
+      {"empty groups", "00000001 000  00000010 000  00000011 000"},
+      {"8-bit groups", "00000001 110 11111111 11111111 11111111 11111111  00000010 110 00000000 00000000 00000000 "
+                       "00000000  00000011 110 10101010 10101010 10101010 10101010"},
+      {"1- and 2-bit groups", "00000001 111 0 1 1 1 1  00000010 111 1 11 11 11 11  00000011 010 1111 1111 1111 1111"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = Spb(1, 1, c.planes);
+    bool ok = false;
+    const DecodedPicture one = Decode(bytes, &ok);
+    ASSERT_TRUE(ok) << c.what;
+    EXPECT_EQ(std::string(one.bits.begin(), one.bits.end()), std::string("\x01\x02\x03\x00", 4)) << c.what;
+    DecodedPicture ref;
+    ASSERT_TRUE(test::ReferenceSpb(bytes, ref));
+    EXPECT_EQ(ref.bits, one.bits) << c.what;
+  }
+  // What the packer writes for one pixel reads back.
+  pack::RgbImage pixel{1, 1, std::string("\x0A\x14\x1E", 3)};
+  const std::string packed = pack::SpbEncode(pixel);
+  EXPECT_EQ(packed.size(), 9u);  // 32 + 3 * (8 + 3) bits
+  const DecodedPicture back = Decode(packed);
+  EXPECT_EQ(std::string(back.bits.begin(), back.bits.end()), std::string("\x0A\x14\x1E\x00", 4));
 }
 
 TEST(Spb, AShortStreamReadsOnesToTheEnd) {

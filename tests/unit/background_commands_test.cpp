@@ -237,6 +237,23 @@ TEST_F(BackgroundTest, TheAreaOfBgaliaSizesOnlyTheColourForms) {
   EXPECT_EQ(Shown(180, 129), kBlack);
 }
 
+TEST_F(BackgroundTest, AnAreaTooLargeForABitmapShowsNoColour) {
+  // 2000000000 squared: the row bytes times the height pass 2^63.
+  for (const char* area : {"0,0,2000000000,2000000000", "10,10,20000,20000"}) {
+    SCOPED_TRACE(area);
+    Define(std::string("bgalia ") + area + "\n");
+    Main("bg #ff0000,1\n");
+    EXPECT_FALSE(BackgroundSurface.HasImage());
+    EXPECT_EQ(Shown(0, 0), kBlack);
+    EXPECT_EQ(Shown(160, 120), kBlack);
+  }
+  // A usable area afterwards works again.
+  Define("bgalia 0,0,16,16\n");
+  Main("bg #ff0000,1\n");
+  EXPECT_EQ(Shown(15, 15), kRed);
+  EXPECT_EQ(Shown(16, 16), kBlack);
+}
+
 TEST_F(BackgroundTest, QuietLoadingLeavesABlackBackground) {
   test::RecordedBox box = MainError("bg \"missing.bmp\",1\n");
   EXPECT_EQ(box.title, "ロードエラー");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "platform/backend.h"
 #include "test_backend.h"
+#include "test_support.h"
 
 namespace velm::platform {
 namespace {
@@ -141,6 +143,67 @@ TEST_F(EventScriptTest, LoadNamesTheFile) {
 
   EXPECT_FALSE(script_.Load(dir + "velm_no_such_events.txt", error));
   EXPECT_EQ(error, "events " + dir + "velm_no_such_events.txt: No such file or directory");
+}
+
+// A message quotes at most 80 bytes of a bad word: 77 and "...", cut before a
+// UTF-8 sequence, control bytes shown as '?'.
+TEST_F(EventScriptTest, MessagesQuoteAtMostEightyBytesOfTheLine) {
+  const std::string x77(77, 'x'), kana = "\xE3\x81\x82";  // あ
+  std::string kanas;
+  for (int i = 0; i < 40; ++i) kanas += kana;
+  std::string kanasCut;
+  for (int i = 0; i < 25; ++i) kanasCut += kana;  // the 26th would pass 77 bytes
+  struct Case {
+    std::string text, error;
+  };
+  const Case cases[] = {
+      {std::string(80, 'x'), "line 1: unknown action '" + std::string(80, 'x') + "'"},
+      {std::string(81, 'x'), "line 1: unknown action '" + x77 + "...'"},
+      {"at " + std::string(5000000, '9') + " close", "line 1: bad number '" + std::string(77, '9') + "...' (0..4294967295)"},
+      {"click 1 " + std::string(100, '7'), "line 1: bad number '" + std::string(77, '7') + "...' (-32768..32767)"},
+      {"key " + std::string(90, 'q'), "line 1: unknown key '" + std::string(77, 'q') + "...'"},
+      {"answer " + std::string(90, 'y'), "line 1: answer is yes, no, ok or cancel, not '" + std::string(77, 'y') + "...'"},
+      {kanas, "line 1: unknown action '" + kanasCut + "...'"},
+      {std::string("ho\x1B[2Jp\x7F\0", 9), "line 1: unknown action 'ho?[2Jp?" "?'"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(script_.LoadText(c.text, "/base", error)) << c.text.substr(0, 20);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+// Only a regular file of at most 16 MiB is read: a device would be read until
+// memory runs out, a pipe would wait for its writer.
+TEST_F(EventScriptTest, LoadRefusesWhatIsNoRegularFileOrTooLarge) {
+  test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  // Exactly the bound: comment lines behind one action.
+  std::string text = "close\n";
+  const std::string comment = "#" + std::string(1022, 'c') + "\n";
+  while (text.size() + comment.size() <= kMaxEventFileBytes) text += comment;
+  text += "#" + std::string(kMaxEventFileBytes - text.size() - 2, 'c') + "\n";
+  ASSERT_EQ(text.size(), kMaxEventFileBytes);
+  dir.Write("largest.txt", text);
+  dir.Write("over.txt", text + "\n");
+  struct Case {
+    std::string path, error;
+  };
+  const Case cases[] = {
+      {"/dev/zero", "events /dev/zero: not a regular file"},
+      {dir / "fifo", "events " + (dir / "fifo") + ": not a regular file"},
+      {dir.path(), "events " + dir.path() + ": not a regular file"},
+      {dir / "over.txt", "events " + (dir / "over.txt") + ": larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(script_.Load(c.path, error)) << c.path;
+    EXPECT_EQ(error, c.error);
+  }
+  std::string error;
+  ASSERT_TRUE(script_.Load(dir / "largest.txt", error)) << error;
+  EXPECT_TRUE(script_.FireOnWait(0, sink_));
+  EXPECT_EQ(Queued(), Strings{"close"});
 }
 
 TEST_F(EventScriptTest, ReadsTabsIndentationCrLfAndAByteOrderMark) {

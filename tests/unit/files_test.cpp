@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "test_support.h"
 
@@ -63,6 +64,31 @@ TEST(Files, PrivateTempFolderIsMadeAndRemovedOnlyWhenEmpty) {
   remove(file.c_str());
   RemoveFolderIfEmpty(folder);
   EXPECT_TRUE(FindPath(folder).empty());
+}
+
+// The exit's removal takes the private folders with what they hold, and
+// nothing else: a link inside is removed as a link, its target stays.
+TEST(Files, PrivateTempFoldersGoWithTheirContentAtTheExit) {
+  test::TempDir base, outside;
+  outside.Write("kept.txt", "outside");
+  std::string old = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+  setenv("TMPDIR", base.path().c_str(), 1);
+  std::string first = CreatePrivateTempFolder("Velm");
+  std::string second = CreatePrivateTempFolder("Velm");
+  if (old.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", old.c_str(), 1);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  base.Write("Velm.other/theirs.txt", "not ours");
+  base.Write(first.substr(base.path().size() + 1) + "dm.jpg", "jpeg");
+  base.Write(first.substr(base.path().size() + 1) + "sub/deeper/x.bin", "x");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (first + "link").c_str()), 0);
+  RemoveFolderIfEmpty(second);  // gone before the exit, as after an orderly end
+  RemovePrivateTempFolders();
+  EXPECT_TRUE(FindPath(first).empty());
+  EXPECT_TRUE(FindPath(second).empty());
+  EXPECT_EQ(outside.Read("kept.txt"), "outside");
+  EXPECT_EQ(base.Read("Velm.other/theirs.txt"), "not ours");
 }
 
 }  // namespace

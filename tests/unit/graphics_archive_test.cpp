@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "archive_fixture.h"
+#include "test_support.h"
 #include "graphics/image_load.h"
 #include "graphics/surface.h"
 #include "graphics_test_util.h"
@@ -94,6 +95,34 @@ TEST_F(ArchivedImageTest, ImagesOnlyAnArchiveHoldsLoad) {
       EXPECT_NEAR(p[2], 50, 3);
     }
   }
+}
+
+TEST_F(ArchivedImageTest, MembersClaimingHugeSizesAreFailedLoads) {
+  // The huge BMP packed with LZSS; an spb member claiming 65535 x 65535.
+  const std::string huge = test::HugeBmp();
+  pack::BitWriter header;
+  header.Put(65535, 16);
+  header.Put(65535, 16);
+  std::vector<pack::QxaEntry> entries{{"huge.bmp", pack::kLzss, 0, 0, 70}, {"big.bmp", pack::kSpb, 0, 4, 4}};
+  const std::string lzss = pack::LzssEncode(huge);
+  entries[0].packedLength = uint32_t(lzss.size());
+  entries[1].offset = uint32_t(lzss.size());
+  Write("arc.qxa", pack::WriteQxaRaw(entries, pack::DirectorySize(entries), lzss + header.Finish()));
+  archivesEnabled = true;
+  for (const char* name : {"huge.bmp", "big.bmp"}) {
+    SCOPED_TRACE(name);
+    ignoreLoadErrors = 0;
+    Surface s;
+    const test::RecordedBox box = test::ExpectFatal(scope_, [&] { LoadImageToSurface(s, name); });
+    EXPECT_EQ(test::Message(box), "ロード失敗!");
+    ignoreLoadErrors = 1;
+    const size_t before = scope_.backend.boxes.size();
+    Surface quiet;
+    LoadImageToSurface(quiet, name);
+    EXPECT_FALSE(quiet.HasImage());
+    EXPECT_EQ(scope_.backend.boxes.size(), before);
+  }
+  ignoreLoadErrors = 0;
 }
 
 TEST_F(ArchivedImageTest, AMissingBitmapNamesTheArchive) {

@@ -7,6 +7,9 @@
 #include <map>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gif_lib.h>
 #include <jpeglib.h>
 
@@ -17,6 +20,7 @@
 #include "graphics/image_load.h"
 #include "graphics/image_spec.h"
 #include "graphics_test_util.h"
+#include "pack/encoders.h"
 #include "platform/files.h"
 #include "save/log_list.h"
 #include "test_support.h"
@@ -112,6 +116,22 @@ std::string EncodeInterlacedGif(int32_t w, int32_t h) {
       EGifPutLine(gif, line.data(), w);
     }
   }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+  return bytes;
+}
+
+// One 1x1 frame (colour index 0, red) on a logical screen of w x h.
+std::string EncodeScreenGif(int32_t w, int32_t h) {
+  std::string bytes;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&bytes, GifWrite, &error);
+  GifColorType colours[2] = {{255, 0, 0}, {0, 0, 0}};
+  ColorMapObject* map = GifMakeMapObject(2, colours);
+  EGifPutScreenDesc(gif, w, h, 1, 0, map);
+  EGifPutImageDesc(gif, 0, 0, 1, 1, false, nullptr);
+  GifPixelType index = 0;
+  EGifPutLine(gif, &index, 1);
   EGifCloseFile(gif, &error);
   GifFreeMapObject(map);
   return bytes;
@@ -448,6 +468,19 @@ TEST_F(ImageTest, MalformedAndUnusualBmpFiles) {
          b.height = 40000;
        }),
        false},
+      // Row bytes times the height past 2^63: a negative signed size.
+      {"16-bit sizes whose product wraps", with([](BmpSpec& b) {
+         b.bitCount = 16;
+         b.width = b.height = INT32_MAX;
+       }),
+       false},
+      {"24-bit sizes whose product wraps", with([](BmpSpec& b) { b.width = b.height = INT32_MAX; }), false},
+      {"32-bit top-down sizes whose product wraps", with([](BmpSpec& b) {
+         b.bitCount = 32;
+         b.width = INT32_MAX;
+         b.height = -INT32_MAX;
+       }),
+       false},
       {"truncated header", with([](BmpSpec&) {}).substr(0, 40), false},
       {"truncated rows", with([](BmpSpec&) {}).substr(0, 54 + 10), true, 2, 2, 24,
        [](const Dib& d) {
@@ -676,6 +709,86 @@ TEST_F(ImageTest, FilesOnDiskThatDoNotLoad) {
   s.ResetSurface();
   LoadImageToSurface(s, "bad.bmp");
   EXPECT_FALSE(s.HasImage());
+}
+
+TEST_F(ImageTest, PicturesClaimingHugeSizesAreFailedLoads) {
+  // 70 bytes claiming 0x7fffffff x 0x7fffffff pixels at 24 bits.
+  BmpSpec b;
+  b.width = b.height = INT32_MAX;
+  b.pixels = std::string(16, '\x55');
+  const std::string huge = MakeBmp(b);
+  ASSERT_EQ(huge.size(), 70u);
+  pack::BitWriter spb;
+  spb.Put(65535, 16);
+  spb.Put(65535, 16);
+  dir_.Write("huge.bmp", huge);
+  dir_.Write("huge.jpg", huge);  // the picture decoder goes by the content
+  dir_.Write("huge.spb", spb.Finish());
+  dir_.Write("screen.jpg", EncodeScreenGif(65535, 65535));
+  const char* const failed = "ロード失敗!";
+  const char* const ole = "JPEGがロード出来ません。OLEが使えません";
+  const struct {
+    const char* name;
+    const char* message;  // loud
+    bool boxWhenQuiet;    // the picture decoder's failure is fatal even then
+  } cases[] = {
+      {"huge.bmp", failed, false}, {":a;huge.bmp", failed, false}, {"huge.spb", failed, false},
+      {"huge.jpg", ole, true},     {"screen.jpg", ole, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ignoreLoadErrors = 0;
+    Surface s;
+    const test::RecordedBox box = Fatal([&] { LoadImageToSurface(s, c.name); });
+    EXPECT_EQ(box.title, "エラー");
+    EXPECT_EQ(test::Message(box), c.message);
+    EXPECT_FALSE(s.HasImage());
+    ignoreLoadErrors = 1;
+    Surface quiet;
+    if (c.boxWhenQuiet) {
+      EXPECT_EQ(test::Message(Fatal([&] { LoadImageToSurface(quiet, c.name); })), c.message);
+    } else {
+      const size_t before = Boxes();
+      LoadImageToSurface(quiet, c.name);
+      EXPECT_EQ(Boxes(), before);
+    }
+    EXPECT_FALSE(quiet.HasImage());
+  }
+}
+
+// A decoder's rows become the bitmap itself, so a picture needs its decoded
+// size once. The child runs with room for one and a half copies.
+TEST(PictureMemoryTest, ADecodedPictureTakesItsRowsOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory defeats an address-space limit";
+#else
+  const struct {
+    const char* what;
+    std::string bytes;
+    int32_t side;
+  } cases[] = {
+      {"a GIF's logical screen", EncodeScreenGif(6000, 6000), 6000},
+      {"a 24-bit BMP under a picture name", SolidBmp(3000, 3000, {0, 0, 255}), 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t rows = int64_t(c.side) * 3 * c.side;
+    const auto decodeWithLittleRoom = [&] {
+      long pages = 0;
+      if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+      }
+      const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(rows + rows / 2);
+      const rlimit limit{room, room};
+      if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+      Dib dib;
+      const bool ok = DecodeOlePicture(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), dib);
+      std::_Exit(ok && dib.width == c.side && Pixel(dib, 0, 0) == (Bgr{0, 0, 255}) ? 0 : 3);
+    };
+    EXPECT_EXIT(decodeWithLittleRoom(), ::testing::ExitedWithCode(0), "");
+  }
+#endif
 }
 
 TEST_F(ImageTest, JpegModeRetriesWithTheJpegName) {

@@ -140,6 +140,49 @@ TEST(DibTest, CreateDibIsBlackWithTheDepthsPaletteAndRefusesBadSizes) {
     dib.CreateDib(w, h, 24);
     EXPECT_FALSE(dib.HasImage()) << w << "x" << h;
   }
+  // A stride times a height past 2^63 wraps to a negative signed size, which
+  // no "over the limit" test catches; the largest legal sizes still work.
+  const struct {
+    int32_t w, h, bitCount;
+    bool made;
+  } sizes[] = {
+      {INT32_MAX, INT32_MAX, 16, false}, {INT32_MAX, INT32_MAX, 24, false}, {INT32_MAX, INT32_MAX, 32, false},
+      {INT32_MAX, 2, 32, false},         {1, INT32_MAX, 1, false},          {16384, 4096, 32, true},
+      {16384, 4097, 32, false},
+  };
+  for (const auto& s : sizes) {
+    dib.CreateDib(s.w, s.h, s.bitCount);
+    EXPECT_EQ(dib.HasImage(), s.made) << s.w << "x" << s.h << "x" << s.bitCount;
+    EXPECT_EQ(dib.bits.size(), s.made ? size_t(DibStride(s.w, s.bitCount)) * size_t(s.h) : 0u);
+    if (!s.made) {
+      EXPECT_EQ(dib.infoHeader.sizeImage, 0u);
+    }
+  }
+}
+
+TEST(DibTest, RowsFromADecoderAreTakenAsTheyAre) {
+  // 3 x 2 at 24 bits: rows of 12 bytes; a longer buffer is cut to the bitmap.
+  std::vector<uint8_t> rows(30);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i);
+  const uint8_t* storage = rows.data();
+  Dib dib;
+  ASSERT_TRUE(DibFromBgrRows(dib, 3, 2, std::move(rows)));
+  EXPECT_EQ(dib.bits.data(), storage);
+  EXPECT_EQ(dib.bits.size(), 24u);
+  EXPECT_EQ(dib.imageSize, 24);
+  EXPECT_EQ(dib.BitCount(), 24);
+  EXPECT_EQ(dib.Row(0)[0], 12);  // the top row is stored last
+  // Rows too short for the sizes, or sizes the bitmap cannot have.
+  const struct {
+    int32_t w, h;
+    size_t have;
+  } refused[] = {{3, 2, 23}, {0, 2, 24}, {3, -2, 24}, {INT32_MAX, INT32_MAX, 24}};
+  for (const auto& r : refused) {
+    Dib d;
+    d.CreateDib(1, 1, 24);
+    EXPECT_FALSE(DibFromBgrRows(d, r.w, r.h, std::vector<uint8_t>(r.have))) << r.w << "x" << r.h;
+    EXPECT_FALSE(d.HasImage());
+  }
 }
 
 TEST(SurfaceTest, DefaultsAndLifecycle) {

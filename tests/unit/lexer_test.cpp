@@ -460,6 +460,37 @@ TEST_F(LexerTest, DeepNestingIsAnErrorNotACrash) {
   EXPECT_EQ(Message(box), "式のカッコの対応が間違っています");
 }
 
+// An expression's memory is bounded: 2^18 tokens at once, however they are
+// spread over groups and subscripts. "1+" is two tokens.
+TEST_F(LexerTest, ExpressionsBeyondTheTokenBoundAreAnError) {
+  DeclareArray(0, IndexList{1, -1});
+  auto repeat = [](const char* piece, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += piece;
+    return s;
+  };
+  Script(repeat("1+", 130000) + "1");  // 260001 tokens
+  EXPECT_EQ(EvalIntExpr(), 130001);
+  Script(repeat("1+", 70000) + "?0[" + repeat("0+", 60000) + "0]");  // each alone within
+  EXPECT_EQ(EvalIntExpr(), 70000);
+  const std::string over[] = {
+      repeat("1+", 140000) + "1",
+      std::string(140000, '(') + "1" + std::string(140000, ')'),
+      repeat("-", 140000) + "1",
+      // Within the bound apart, beyond it together.
+      repeat("1+", 70000) + "?0[" + repeat("0+", 70000) + "0]",
+  };
+  for (const std::string& text : over) {
+    Script(text);
+    test::RecordedBox box = ExpectFatal([] { EvalIntExpr(); });
+    EXPECT_EQ(box.title, "エラー") << text.substr(0, 20);
+    EXPECT_EQ(Message(box), "式が間違っています") << text.substr(0, 20);
+    // The error gave its tokens back.
+    Script(repeat("1+", 130000) + "1");
+    EXPECT_EQ(EvalIntExpr(), 130001);
+  }
+}
+
 TEST_F(LexerTest, StateDumpListsVariablesThatHoldSomething) {
   NumVariables[3] = -4;
   WriteStrVariable(12, Sjis("漢\"x"));

@@ -734,6 +734,15 @@ TEST_F(TextDisplayTest, ClickstrWaitsInTheScript) {
       {"at the line's end", "あ。", {"あ。"}},
       {"a number put in behind the character", "あ。%0え", {"あ。１２３え", "１２３え"}},
       {"a string put in behind the character", "あ。$0え", {"あ。かなえ", "かなえ"}},
+      // A value cannot be entered half way, and from its start the wait
+      // would come round again: a wait inside it resumes behind it.
+      {"a character inside a string put in", "あ$1え", {"あか。なえ", "え"},
+       [] { StrVariables[1].Assign(std::string_view(S("か。な"))); }},
+      {"a string put in that begins with the character", "あ$1え", {"あ。なえ", "え"},
+       [] { StrVariables[1].Assign(std::string_view(S("。な"))); }},
+      {"a string put in that ends with the character", "あ$1え", {"あか。え", "え"}},
+      {"the next string put in is shown whole", "$1$0", {"か。かな", "かな"}},
+      {"a character inside a number put in", "あ%0え", {"あ１２３え", "え"}, [] { clickstrChars = S("２"); }},
       {"the page wait of linepage", "あ。い", {"あ。い\\", "い\\"}, [] { linePageMode = 1; }},
       {"a wait passed over leaves the line whole", "あ。い", {"あ。い"}, [] { clickPageMode = 1; }},
       {"as it does skipping to the page's end", "あ。い", {"あ。い"}, [] { skipToPageEnd = 1; }},
@@ -741,12 +750,17 @@ TEST_F(TextDisplayTest, ClickstrWaitsInTheScript) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SmallWindow();
-    Script("*start\ngoto *main\n*tg\nreturn\n*main\n" + c.line + "\n");
+    // Ten calls of the routine are more than any line here makes: a line
+    // that waits at the same place for ever stops there and fails.
+    Script("*start\ngoto *main\n*tg\ninc %9\nif %9>10 goto *runaway\nreturn\n*main\n" + c.line +
+           "\n*runaway\n");
     SetLabelField(HookLabels.textgosub, "tg");
     HookFlags.textgosubOn = 1;
     clickstrChars = S("。！？");
     NumVariables[0] = 123;
+    NumVariables[9] = 0;
     StrVariables[0].Assign(std::string_view(S("かな")));
+    StrVariables[1].Assign(std::string_view(S("か。")));
     linePageMode = 0;
     scope_.backend.observed.clear();
     c.setup();

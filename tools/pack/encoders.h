@@ -50,7 +50,8 @@ struct RgbImage {
   }
 };
 // The smallest field width for every group of four; width and height are
-// 1..65535. Pictures one pixel wide are coded down their column.
+// 1..65535. Pictures one pixel wide are coded down their column; a 1 x 1
+// picture has one empty group per plane.
 std::string SpbEncode(const RgbImage& image);
 
 }  // namespace velm::pack

@@ -28,7 +28,9 @@ void EncodePlane(const RgbImage& img, int plane, BitWriter& out) {
   }
   uint8_t c = img.at(0, 0, plane);
   out.Put(c, 8);
-  for (size_t g = 0; g < order.size(); g += 4) {
+  // Readers look for the end after each group, so a single pixel still
+  // needs one (all four values surplus).
+  for (size_t g = 0; g == 0 || g < order.size(); g += 4) {
     uint8_t v[4];
     for (size_t i = 0; i < 4; ++i) v[i] = g + i < order.size() ? order[g + i] : (i ? v[i - 1] : c);
     int d[4];

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/event_script.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/png_writer.h"
 #include "platform/ui/modal.h"
@@ -41,6 +42,9 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
     return script_.KeyHeld(vk);
   }
   WindowHandle KeyboardWindow() override { return GetMainWindow(); }
+
+  // A run that never ran must not pass for one that ended well.
+  int SecondInstanceExitStatus() override { return 1; }
 
   int DisplayBitsPerPixel() override { return options_.displayBitsPerPixel; }
   void DesktopSize(int32_t& width, int32_t& height) override {
@@ -91,7 +95,8 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
                    unsigned(options_.maxVirtualMs));
       std::fflush(nullptr);
       // No orderly shutdown: the session is stuck, and its procedures might
-      // wait again.
+      // wait again. Its temporary folder goes all the same.
+      RemovePrivateTempFolders();
       ::_exit(kExitVirtualTimeExceeded);
     }
   }
