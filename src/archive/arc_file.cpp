@@ -41,7 +41,15 @@ bool ArcFile::OpenRead(const std::string& path) {
 
 bool ArcFile::OpenWrite(const std::string& path) {
   Close();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  return AttachWriter(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+}
+
+bool ArcFile::CreateNew(const std::string& path) {
+  Close();
+  return AttachWriter(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool ArcFile::AttachWriter(int fd) {
   if (fd < 0) return false;
   fd_ = fd;
   writing_ = true;
@@ -119,17 +127,23 @@ size_t ArcFile::Peek(const uint8_t*& data) {
   return end_ - pos_;
 }
 
-bool ArcFile::Flush() {
+namespace {
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
   size_t done = 0;
-  while (done < end_) {
-    ssize_t n = ::write(fd_, buf_.get() + done, end_ - done);
+  while (done < size) {
+    ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      writeFailed_ = true;
-      break;
-    }
+    if (n <= 0) return false;
     done += size_t(n);
   }
+  return true;
+}
+
+}  // namespace
+
+bool ArcFile::Flush() {
+  if (!WriteAll(fd_, buf_.get(), end_)) writeFailed_ = true;
   end_ = 0;
   return !writeFailed_;
 }
@@ -137,6 +151,11 @@ bool ArcFile::Flush() {
 bool ArcFile::Write(const void* src, size_t n) {
   if (fd_ < 0 || !writing_) return false;
   const auto* in = static_cast<const uint8_t*>(src);
+  // Whole buffers' worth go straight to the file (a decoder's chunks).
+  if (end_ == 0 && n >= kBufferSize) {
+    if (!WriteAll(fd_, in, n)) writeFailed_ = true;
+    return !writeFailed_;
+  }
   while (n > 0) {
     if (end_ == kBufferSize && !Flush()) return false;
     size_t take = kBufferSize - end_;

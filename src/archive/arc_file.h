@@ -25,6 +25,9 @@ class ArcFile {
   bool OpenRead(const std::string& path);
   // Creates or empties the file.
   bool OpenWrite(const std::string& path);
+  // Creates a file that must not exist yet, private to this user, never
+  // through a link; false when it exists or cannot be made.
+  bool CreateNew(const std::string& path);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -52,6 +55,7 @@ class ArcFile {
   bool Write(const void* src, size_t n);
 
  private:
+  bool AttachWriter(int fd);
   bool Fill();
   bool Flush();
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "velm/plugin.h"
+
 namespace velm {
 
 // Run start: archiveFolder is emptied (qxadir holds for one run).
@@ -78,8 +80,27 @@ bool DecodeSpbFile(DecodedPicture& out, const std::string& path);
 bool DecodeSpbBuffer(DecodedPicture& out, const uint8_t* data, size_t size);
 
 // Copies a member of the archives (or of an archive plug-in's archive) into
-// the temporary folder and replaces `name` by the copy's path; false when no
-// archive holds it. The caller deletes the copy.
+// a folder of its own inside the temporary folder and replaces `name` by the
+// copy's path; false when no archive holds it, or when its last component
+// (empty, `.`, `..`) cannot name a file. The caller removes the copy with
+// RemoveExtractedFile.
 bool ExtractArchivedFile(std::string& name);
+// Deletes a copy ExtractArchivedFile made, with its folder. A path outside
+// the temporary folder is left alone.
+void RemoveExtractedFile(const std::string& path);
+// The simple archive format: u16 count, u32 data start D, then entries of
+// name, NUL, u32 offset, u32 length (big-endian); a member lies at D +
+// offset. Copies `member` (any case, `/` or `\`) into `destFolder` under its
+// lower-cased last component; false when the archive does not hold it.
+bool ExtractSimpleArchive(const std::string& archivePath, const std::string& member, const std::string& destFolder);
+
+// Where extraction finds an archive plug-in's two entries: the DLL cache.
+// Tests and fuzzers put their own in.
+struct ArchivePluginHooks {
+  VelmGetFileInfoFn (*getFileInfo)(const std::string& dll);
+  VelmGetFileFn (*getFile)(const std::string& dll);
+};
+extern ArchivePluginHooks archivePluginHooks;
+ArchivePluginHooks DefaultArchivePluginHooks();
 
 }  // namespace velm

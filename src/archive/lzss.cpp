@@ -1,5 +1,6 @@
 #include "archive/lzss.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -46,38 +47,65 @@ inline size_t MatchDistance(size_t pos, unsigned ringPos) {
   return ((size_t(kLzssFirstWrite) - 1 + pos - ringPos) & 255) + 1;
 }
 
-inline void Copy8(uint8_t* d, const uint8_t* s) {
-  uint64_t v;
-  std::memcpy(&v, s, 8);
-  std::memcpy(d, &v, 8);
-}
+// The last 8 bytes of the output, the newest highest, kept in a register
+// by the fast loop: reading them back from the stores just made stalls the
+// processor. After a far match it is left to be read back if a near match
+// ever needs it, which keeps far matches as cheap as plain copies.
+struct Tail {
+  uint64_t bytes = 0;
+  bool known = false;
+  uint64_t At(const uint8_t* d) {
+    if (!known) std::memcpy(&bytes, d - 8, 8);
+    known = true;
+    return bytes;
+  }
+  void Literal(uint8_t b) { bytes = bytes >> 8 | uint64_t(b) << 56; }
+  void Literals6(uint64_t six) { bytes = bytes >> 48 | six << 16; }
+};
 
 // A match of at most 17 bytes, written as 24. Near sources repeat a period
-// of `dist` bytes: its first 8 bytes are picked from the period, which is
-// already written, and the rest copied from a multiple of the period at
-// least 8 bytes back, so no byte waits on the one just stored.
-inline void CopyMatch24(uint8_t* d, size_t dist) {
-  const uint8_t* s = d - dist;
+// of `dist` bytes: it is taken from the tail, repeated in a register and
+// turned by `8 % dist` bytes for each further 8 of the output.
+inline void CopyMatch24(uint8_t* d, size_t dist, unsigned len, Tail& tail) {
+  static_assert(std::endian::native == std::endian::little, "words hold the earliest byte lowest");
   if (dist >= 8) {
-    Copy8(d, s);
-    Copy8(d + 8, s + 8);
-    Copy8(d + 16, s + 16);
+    // In order: a source under 24 bytes back overlaps what the first words wrote.
+    const uint8_t* s = d - dist;
+    uint64_t w;
+    for (int i = 0; i < 24; i += 8) {
+      std::memcpy(&w, s + i, 8);
+      std::memcpy(d + i, &w, 8);
+    }
+    tail.known = false;
     return;
   }
-  static constexpr uint8_t kPick[8][8] = {{0},
-                                          {0, 0, 0, 0, 0, 0, 0, 0},
-                                          {0, 1, 0, 1, 0, 1, 0, 1},
-                                          {0, 1, 2, 0, 1, 2, 0, 1},
-                                          {0, 1, 2, 3, 0, 1, 2, 3},
-                                          {0, 1, 2, 3, 4, 0, 1, 2},
-                                          {0, 1, 2, 3, 4, 5, 0, 1},
-                                          {0, 1, 2, 3, 4, 5, 6, 0}};
-  static constexpr uint8_t kPeriodStep[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-  const uint8_t* pick = kPick[dist];
-  for (int i = 0; i < 8; ++i) d[i] = s[pick[i]];
-  const size_t step = kPeriodStep[dist];
-  Copy8(d + 8, d + 8 - step);
-  Copy8(d + 16, d + 16 - step);
+  // The period's copies side by side never overlap, so one multiply lays
+  // them out; the tables spare a division in the loop.
+  static constexpr uint64_t kRepeat[8] = {0,
+                                          0x0101010101010101ull,
+                                          0x0001000100010001ull,
+                                          0x0001000001000001ull,
+                                          0x0000000100000001ull,
+                                          0x0000010000000001ull,
+                                          0x0001000000000001ull,
+                                          0x0100000000000001ull};
+  static constexpr uint8_t kTurn[8] = {0, 0, 0, 2, 0, 3, 2, 1};  // 8 % dist
+  const uint64_t w0 = (tail.At(d) >> (64 - 8 * dist)) * kRepeat[dist];
+  const unsigned turn = kTurn[dist];
+  const auto next = [&](uint64_t v) { return v >> (8 * turn) | v << (8 * (dist - turn)); };
+  const uint64_t w1 = next(w0), w2 = next(w1);
+  std::memcpy(d, &w0, 8);
+  std::memcpy(d + 8, &w1, 8);
+  std::memcpy(d + 16, &w2, 8);
+  if (len >= 16) {
+    tail.bytes = len == 16 ? w1 : w1 >> 8 | w2 << 56;
+  } else if (len >= 8) {
+    const unsigned shift = 8 * (len - 8);
+    tail.bytes = shift ? w0 >> shift | w1 << (64 - shift) : w0;
+  } else {
+    const unsigned shift = 8 * len;
+    tail.bytes = tail.bytes >> shift | w0 << (64 - shift);
+  }
 }
 
 // `bits` holds `count` valid bits from its top.
@@ -150,6 +178,7 @@ void FastItems(Input& in, uint8_t* out, size_t& posRef, size_t cap) {
   const uint8_t* p = in.p;
   const uint8_t* const end = in.end;
   size_t pos = posRef;
+  Tail tail;  // the fast loop runs only with 256 bytes of history behind it
   // Flags of six literals in a row, 9 bits apart.
   constexpr uint64_t kSixLiterals = 0x8040201008040000ull;
   while (cap - pos >= kFastRoom && end - p >= kFastInput) {
@@ -160,6 +189,7 @@ void FastItems(Input& in, uint8_t* out, size_t& posRef, size_t cap) {
       uint64_t six = 0;
       for (int i = 0; i < 6; ++i) six |= ((bits >> (55 - 9 * i)) & 0xFF) << (8 * i);
       std::memcpy(out + pos, &six, 8);  // two bytes past them, written again later
+      tail.Literals6(six);
       pos += 6;
       bits <<= 54;
       count -= 54;
@@ -167,7 +197,9 @@ void FastItems(Input& in, uint8_t* out, size_t& posRef, size_t cap) {
     }
     for (int i = 0; i < 4; ++i) {
       if (int64_t(bits) < 0) {
-        out[pos++] = uint8_t(bits >> 55);
+        const uint8_t literal = uint8_t(bits >> 55);
+        out[pos++] = literal;
+        tail.Literal(literal);
         bits <<= 9;
         count -= 9;
         continue;
@@ -176,7 +208,7 @@ void FastItems(Input& in, uint8_t* out, size_t& posRef, size_t cap) {
       const unsigned len = (unsigned(bits >> 51) & 0xF) + 2;
       bits <<= 13;
       count -= 13;
-      CopyMatch24(out + pos, MatchDistance(pos, ringPos));
+      CopyMatch24(out + pos, MatchDistance(pos, ringPos), len, tail);
       pos += len;
     }
   }
@@ -212,7 +244,7 @@ size_t DecodeToMemory(Input& in, uint8_t* out, size_t cap) {
 }  // namespace
 
 void LzssDecodeToFile(int64_t packedLength) {
-  constexpr size_t kChunk = size_t(64) << 10;
+  constexpr size_t kChunk = size_t(256) << 10;
   Input in = FileInput(archiveInFile, packedLength);
   std::vector<uint8_t> window(kHistory + kChunk);
   for (size_t k = 0; k < kHistory; ++k) window[k] = InitialRingByte(ptrdiff_t(k) - ptrdiff_t(kHistory));

@@ -1,13 +1,19 @@
 // The archive switches and the plug-in tables of the define block.
+#include <array>
 #include <string>
 
 #include "archive/archive.h"
 #include "commands/families.h"
+#include "core/engine.h"
+#include "core/expr.h"
 #include "core/lexer.h"
 #include "core/script_error.h"
 #include "core/sjis_text.h"
+#include "graphics/compose.h"
 #include "graphics/image_load.h"
 #include "platform/sjis.h"
+#include "plugins/plugins.h"
+#include "sound/sound.h"
 
 namespace velm {
 namespace {
@@ -58,20 +64,51 @@ void LowerAscii(std::string& s) {
   }
 }
 
-void Spi() {
-  if (pictureLoaderCount >= kMaxPictureLoaders) ScriptError(SJ("エラー"), SJ("SPI設定が多すぎます。"));
+// One more entry of a 50-entry table, read and lower-cased; the table's own
+// message when it is full.
+template <size_t N>
+void RegisterEntry(std::array<std::string, N>& table, int32_t& count, const char* fullText) {
+  if (count >= int32_t(N)) ScriptError(SJ("エラー"), fullText);
   std::string entry;
   ReadStringExpr(entry);
   LowerAscii(entry);
-  PictureLoaderTable[size_t(pictureLoaderCount++)] = entry;
+  table[size_t(count++)] = entry;
 }
 
-// TODO: arc and soundpressplgin (their tables come with the archive and
-// sound plug-ins), setlayer, layermessage and exec_dll (the plug-in host).
+void Spi() { RegisterEntry(PictureLoaderTable, pictureLoaderCount, SJ("SPI設定が多すぎます。")); }
+void Arc() { RegisterEntry(ArchivePluginTable, archivePluginCount, SJ("SPI設定が多すぎます。")); }
+void SoundPressPlugin() {
+  RegisterEntry(SoundPluginTable, soundDecoderCount, SJ("Sound press plug-in設定が多すぎます。"));
+}
+
+void SetLayer() { LoadLayerPlugin(); }
+
+void LayerMessage() {
+  const int32_t n = EvalIntExpr();
+  ExpectComma();
+  std::string text;
+  ReadStringExpr(text);
+  if (SendLayerMessage(n, text)) AddDirtyRect(0, 0, ScreenSize.width, ScreenSize.height);
+}
+
+void ExecDllCommand() {
+  std::string text;
+  ReadStringExpr(text);
+  ExecDll(text);
+}
+
 constexpr CommandDef kCommands[] = {
-    {"qxa", CommandGroup::D, Qxa},          {"qx2", CommandGroup::D, Qx2},
-    {"qx3", CommandGroup::D, Qx3},          {"qxadir", CommandGroup::D, QxaDir},
-    {"addqxadir", CommandGroup::A, AddQxaDir}, {"spi", CommandGroup::D, Spi},
+    {"qxa", CommandGroup::D, Qxa},
+    {"qx2", CommandGroup::D, Qx2},
+    {"qx3", CommandGroup::D, Qx3},
+    {"qxadir", CommandGroup::D, QxaDir},
+    {"addqxadir", CommandGroup::A, AddQxaDir},
+    {"arc", CommandGroup::D, Arc},
+    {"spi", CommandGroup::D, Spi},
+    {"soundpressplgin", CommandGroup::D, SoundPressPlugin},
+    {"setlayer", CommandGroup::D, SetLayer},
+    {"layermessage", CommandGroup::R, LayerMessage},
+    {"exec_dll", CommandGroup::A, ExecDllCommand},
 };
 
 }  // namespace

@@ -28,7 +28,6 @@ int32_t windowEraseActive = 0;
 
 namespace {
 
-constexpr int32_t kLayerCount = 32;
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 

@@ -144,7 +144,7 @@ bool LoadThroughExtraction(Surface& s, const std::string& name) {
   if (imageSources.extractArchivedFile(path)) {
     LoadFromDisk(s, path, name);
     // The image is in memory: the copy goes at once.
-    std::remove(path.c_str());
+    RemoveExtractedFile(path);
     return true;
   }
   if (systemImageLoading) {
@@ -282,7 +282,10 @@ bool DecodeOlePicture(const uint8_t* data, size_t size, Dib& out) {
   switch (platform::SniffPicture(data, size)) {
     case platform::PictureFormat::Bmp: {
       Dib raw;
-      return LoadDibMemory(raw, data, size) && ConvertDibTo24(raw, out);
+      if (!LoadDibMemory(raw, data, size)) return false;
+      // 24-bit rows are already what the picture becomes: no second copy.
+      if (raw.BitCount() == 24) return out.CreateDibFromRows(raw.width, raw.height, 24, std::move(raw.bits));
+      return ConvertDibTo24(raw, out);
     }
     case platform::PictureFormat::Jpeg:
       if (!platform::DecodeJpeg(data, size, kMaxImageBytes, picture)) return false;
@@ -397,8 +400,12 @@ bool LoadPictureMemory(Dib& dib, int64_t length, const std::string& dll) {
   std::vector<uint8_t> block(size_t(length), 0);
   const int64_t got = length ? imageSources.readArchiveInput(block.data(), length) : 0;
   block.resize(size_t(std::clamp<int64_t>(got, 0, length)));
+  // An empty member is still memory mode: a null block would ask for a file.
+  static const uint8_t kNoBytes = 0;
   PluginPicture picture;
-  if (!CallPictureLoader(dll, std::string(), block.data(), block.size(), picture)) return false;
+  if (!CallPictureLoader(dll, std::string(), block.empty() ? &kNoBytes : block.data(), block.size(), picture)) {
+    return false;
+  }
   return DibFromPluginPicture(dib, picture);
 }
 

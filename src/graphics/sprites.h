@@ -59,8 +59,9 @@ extern std::string backgroundName;
 // next load replaces them.
 void ClearSpriteTables();
 
-// TODO: one step of sprite animation (cells whose interval passed advance,
-// their areas composed and shown). The waits call it on every pass.
-inline void AnimateSprites() {}
+// One step of sprite animation, called by the waits between messages: the
+// timers of the layer plug-ins shown by placeholder sprites, and, when
+// anything changed, the pending area composed and shown at once.
+void AnimateSprites();
 
 }  // namespace velm

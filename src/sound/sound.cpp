@@ -14,6 +14,13 @@ int32_t cdAudioEnabled = 1;
 int32_t voiceShortcutPlaying = 0;
 int32_t bgmSlotIsVoice = 0;
 MoviePlayerT MoviePlayer;
+std::array<std::string, kMaxSoundPlugins> SoundPluginTable;
+int32_t soundDecoderCount = 0;
+
+void ClearSoundPluginTable() {
+  for (std::string& entry : SoundPluginTable) entry.clear();
+  soundDecoderCount = 0;
+}
 
 namespace {
 void ObservePlay(const char* what, const char* file) {

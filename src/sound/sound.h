@@ -1,5 +1,6 @@
 // Sound, music, CD audio and movies: the calls the core makes into them.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,13 @@ struct MoviePlayerT {
   std::string tempPath;
 };
 extern MoviePlayerT MoviePlayer;
+
+// Sound-decoder plug-ins of `soundpressplgin`: "dll|extension", lower-cased,
+// in declaration order; emptied at every run.
+constexpr int32_t kMaxSoundPlugins = 50;
+extern std::array<std::string, kMaxSoundPlugins> SoundPluginTable;
+extern int32_t soundDecoderCount;
+void ClearSoundPluginTable();
 
 // The media-control wave player; loop 1 repeats.
 void PlayWaveMci(const char* file, int32_t loop);

@@ -216,5 +216,42 @@ TEST(Lzss, DecoderAgreesWithThePlainReaderOnRandomStreams) {
   }
 }
 
+// Near matches (periods under 8 bytes) are built from the last output bytes
+// the decoder keeps in a register: every way of reaching one (after a far
+// match, single literals, runs of six literals, other near matches, short
+// and long) must give what the plain reader gives.
+TEST(Lzss, NearMatchesAfterEveryKindOfItemAgreeWithThePlainReader) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 200; ++round) {
+    pack::BitWriter bits;
+    size_t pos = 0;
+    const int items = 200 + int(rng() % 3000);
+    for (int i = 0; i < items; ++i) {
+      const unsigned kind = rng() % 10;
+      if (kind < 3) {
+        // A run of literals, often six or more in a row.
+        for (unsigned k = 1 + rng() % 9; k > 0; --k, ++pos) {
+          bits.Put(1, 1);
+          bits.Put(rng() & 0xFF, 8);
+        }
+        continue;
+      }
+      const unsigned dist = kind < 8 ? 1 + rng() % 7 : 8 + rng() % 249;
+      const unsigned len = 2 + rng() % 16;
+      bits.Put(0, 1);
+      bits.Put(unsigned(kLzssFirstWrite + pos - dist) & 0xFF, 8);
+      bits.Put(len - 2, 4);
+      pos += len;
+    }
+    const std::string packed = bits.Finish();
+    std::string out(pos + 64, '\xC3');
+    const size_t n = LzssDecodeBuffer(reinterpret_cast<const uint8_t*>(packed.data()), packed.size(),
+                                      reinterpret_cast<uint8_t*>(out.data()), pos);
+    const std::string expected = test::ReferenceLzss(packed, pos);
+    ASSERT_EQ(n, expected.size()) << round;
+    ASSERT_TRUE(out.substr(0, n) == expected) << round;
+  }
+}
+
 }  // namespace
 }  // namespace velm

@@ -782,10 +782,7 @@ TEST_F(EffectTest, HoldKeepsTheScreenAndLeavesItDirty) {
 
 TEST_F(EffectTest, PluginEffectsBecomeInstantWhenEverythingIsInstant) {
   DirtyRect = DirtyRectT{1, 1, 5, 5};
-  // Handed to the plug-in host, which owns the screen until it returns.
-  Run(99, 100, "fx.dll/a", &DirtyRect);
-  ExpectCopiedOnly(0, 0, -1, -1);
-  EXPECT_EQ(Pending(), (std::array<int32_t, 4>{1, 1, 5, 5}));
+  // The plug-in is never looked for, so a missing one is no error.
   effectSpeed = 2;
   EXPECT_EQ(Run(99, 100, "fx.dll/a", &DirtyRect), 0u);
   ExpectCopiedOnly(1, 1, 5, 5);
