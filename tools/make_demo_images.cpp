@@ -9,6 +9,8 @@
 //   cursor0.bmp, cursor1.bmp  the click-wait and page-wait cursors: three
 //              24x24 cells side by side on a magenta key colour (top-left
 //              pixel), for ":l/3,160,2;cursorN.bmp"
+//   star.bmp   a five-pointed star in four 32x32 cells that brighten and
+//              fade, on the magenta key colour, for ":l/4,150,2;star.bmp"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -244,6 +246,29 @@ Picture Cursor(bool page) {
   }
   return p;
 }
+// A star whose points reach 13 pixels out in the brightest cell; no
+// blending, so the key colour stays exact.
+Picture Star() {
+  const int cell = 32;
+  const Rgb key{255, 0, 255};
+  Picture p(4 * cell, cell, key);
+  for (int c = 0; c < 4; ++c) {
+    const double outer = 9.0 + c, inner = outer * 0.45;
+    const Rgb fill = Mix(Rgb{200, 170, 60}, Rgb{255, 250, 200}, c / 3.0);
+    for (int y = 0; y < cell; ++y) {
+      for (int x = 0; x < cell; ++x) {
+        const double dx = x + 0.5 - 16, dy = y + 0.5 - 16;
+        const double r = std::hypot(dx, dy);
+        // The star's edge: between the inner and outer radius, by angle.
+        const double a = std::atan2(dx, -dy) * 5 / (2 * M_PI);
+        const double t = std::fabs(a - std::floor(a) - 0.5) * 2;
+        if (r <= inner + (outer - inner) * t) p.at(c * cell + x, y) = fill;
+      }
+    }
+  }
+  return p;
+}
+
 Picture ClickCursor() { return Cursor(false); }
 Picture PageCursor() { return Cursor(true); }
 
@@ -261,7 +286,7 @@ int main(int argc, char** argv) {
   };
   for (const Item& item : {Item{"day.bmp", Day}, Item{"night.bmp", Night}, Item{"chara.bmp", Chara},
                            Item{"mask.bmp", Mask}, Item{"cursor0.bmp", ClickCursor},
-                           Item{"cursor1.bmp", PageCursor}}) {
+                           Item{"cursor1.bmp", PageCursor}, Item{"star.bmp", Star}}) {
     Picture p = item.draw();
     const std::string path = dir + "/" + item.name;
     if (!WriteBmp(path, p)) {

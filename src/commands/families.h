@@ -11,5 +11,6 @@ extern const CommandFamily kBackgroundCommands;
 extern const CommandFamily kArchivePluginCommands;
 extern const CommandFamily kTextCommands;
 extern const CommandFamily kWaitCommands;
+extern const CommandFamily kSpriteCommands;
 
 }  // namespace velm

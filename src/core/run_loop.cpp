@@ -6,6 +6,7 @@
 
 #include "archive/archive.h"
 #include "commands/commands.h"
+#include "commands/sprite_commands.h"
 #include "core/engine.h"
 #include "core/interpreter.h"
 #include "core/main_window.h"
@@ -82,6 +83,7 @@ void PrepareRun(Engine& engine, bool afterDefineReset) {
   resetPending = 0;
   gameLoaded = 0;
   SaveRunDefaults();
+  SpriteFontRunDefaults();
   SoundRunDefaults();
   readSkipMode = 1;
   SeedRandom(TimeGetTime());

@@ -55,13 +55,20 @@ extern ExtSprite ExtSpriteTable[kExtSpriteCount];
 // "#rrggbb".
 extern std::string backgroundName;
 
+// The one check of a sprite number that comes from a script, a save file or
+// a plug-in: 0..999 (extended sprites 0..255). Outside it the caller does
+// nothing; with the debug window open a trace line names `what` and n.
+bool CheckSpriteNumber(int32_t n, const char* what);
+bool CheckExtSpriteNumber(int32_t n, const char* what);
+
 // Every name empty, every position 0 (reset); the images stay until the
 // next load replaces them.
 void ClearSpriteTables();
 
 // One step of sprite animation, called by the waits between messages: the
-// timers of the layer plug-ins shown by placeholder sprites, and, when
-// anything changed, the pending area composed and shown at once.
+// timers of the layer plug-ins shown by placeholder sprites, the cells of
+// the visible sprites and the standing images whose interval has passed,
+// and, when anything changed, the pending area composed and shown at once.
 void AnimateSprites();
 
 }  // namespace velm

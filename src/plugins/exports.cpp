@@ -42,7 +42,7 @@ auto Guarded(F&& body) -> decltype(body()) {
   }
 }
 
-Surface* SpriteSurface(int32_t n) { return n >= 0 && n < kSpriteCount ? &SpriteTable.surface[n] : nullptr; }
+Surface* SpriteSurface(int32_t n) { return CheckSpriteNumber(n, "plug-in") ? &SpriteTable.surface[n] : nullptr; }
 
 ClipRect ScreenClip() { return ClipRect{0, 0, ScreenSize.width - 1, ScreenSize.height - 1}; }
 

@@ -38,6 +38,11 @@ void PlayWaveMci(const char* file, int32_t loop) { ObservePlay(loop ? "waveloop"
 void PlaySoundFile(int32_t channel, const char* file, int32_t loop) {
   ObservePlay(("channel " + std::to_string(channel) + (loop ? " loop" : "")).c_str(), file);
 }
+// TODO: close the module's channel or stop and release the DirectSound
+// buffer. Until then a headless run reports that it would fall silent.
+void StopChannel(int32_t channel) {
+  platform::Observe("sound", "channel " + std::to_string(channel) + " stop");
+}
 // TODO: PlayWaveMci(name, loop) while the channel table is not initialised.
 void PlaySystemWave(const std::string& name, int32_t loop) { PlaySoundFile(10, name.c_str(), loop); }
 

@@ -37,8 +37,12 @@ void ClearSoundPluginTable();
 
 // The media-control wave player; loop 1 repeats.
 void PlayWaveMci(const char* file, int32_t loop);
+// The channel table: 0 voice, 1..49 effects, 50 and 51 the loop music.
+constexpr int32_t kSoundChannelCount = 52;
 // A sound file on a DirectSound channel.
 void PlaySoundFile(int32_t channel, const char* file, int32_t loop);
+// Stops what the channel plays, on the sound module or on DirectSound.
+void StopChannel(int32_t channel);
 // The sounds of click waits, menus, the backlog and choices: channel 10
 // once the channel table exists, else the media-control wave player.
 void PlaySystemWave(const std::string& name, int32_t loop = 0);
