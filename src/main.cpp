@@ -26,7 +26,8 @@ constexpr int kExitUsage = 2;
 
 void Usage() {
   std::fputs(
-      "usage: velm [--headless] [--events FILE] [--max-virtual-ms N] [--display-bpp N] [GAME_FOLDER]\n"
+      "usage: velm [--headless] [--events FILE] [--max-virtual-ms N] [--display-bpp N]\n"
+      "            [--sound-wav FILE] [--sound-log FILE] [GAME_FOLDER]\n"
       "  GAME_FOLDER defaults to the program's folder when it holds a script, else the current one.\n",
       stderr);
 }
@@ -121,6 +122,13 @@ int Run(int argc, char** argv, std::unique_ptr<velm::platform::Backend>& backend
     } else if (arg == "--display-bpp" && i + 1 < argc) {
       if (!ParseNumber(argv[++i], INT32_MAX, n)) return BadNumber("--display-bpp", argv[i], "0..2147483647");
       headlessOptions.displayBitsPerPixel = int(n);
+    } else if ((arg == "--sound-wav" || arg == "--sound-log") && i + 1 < argc) {
+      std::string& path = arg == "--sound-wav" ? headlessOptions.soundWavPath : headlessOptions.soundLogPath;
+      path = argv[++i];
+      if (path.empty()) {
+        std::fprintf(stderr, "velm: %s needs a file name\n", arg.c_str());
+        return kExitUsage;
+      }
     } else if (arg == "--help" || arg == "-h") {
       Usage();
       return 0;
@@ -136,6 +144,10 @@ int Run(int argc, char** argv, std::unique_ptr<velm::platform::Backend>& backend
   }
 
   std::string error;
+  if (!headless && (!headlessOptions.soundWavPath.empty() || !headlessOptions.soundLogPath.empty())) {
+    std::fputs("velm: --sound-wav and --sound-log need --headless\n", stderr);
+    return kExitUsage;
+  }
   if (headless) {
     headlessOptions.eventsPath = events;
     backend = CreateHeadlessBackend(headlessOptions, error);

@@ -9,6 +9,8 @@
 
 namespace velm::platform {
 
+class AudioMixer;
+
 // What the window registry tells a backend about one window.
 struct WindowState {
   std::string title;  // Shift-JIS
@@ -70,6 +72,14 @@ class Backend {
   // The status of a start refused because another instance runs: 0 for
   // the program as players know it.
   virtual int SecondInstanceExitStatus() { return 0; }
+
+  // The audio device: from now on the backend consumes `mixer`'s output (a
+  // sound card, a file, a sink paced by a clock) until CloseAudio. False
+  // when there is no device.
+  virtual bool OpenAudio(AudioMixer& mixer) { return false; }
+  virtual void CloseAudio() {}
+  // One line of the sound log; the backend stamps it with its clock.
+  virtual void LogSoundEvent(const std::string& line) {}
 
   // Last words before the process ends (close the display, flush files).
   virtual void Shutdown() {}

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
+#include "platform/audio_mixer.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/event_script.h"
 #include "platform/keyboard.h"
@@ -351,7 +353,44 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     return WritePng(path, shot, error);
   }
 
+  // The sound card's callback only mixes. Without a card a silent sink
+  // consumes the same frames on the real clock, so ends come on time.
+  bool OpenAudio(AudioMixer& mixer) override {
+    CloseAudio();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      audioStarted_ = true;
+      SDL_AudioSpec want{};
+      SDL_AudioSpec have{};
+      want.freq = int(kMixRate);
+      want.format = AUDIO_S16SYS;
+      want.channels = uint8_t(kMixChannels);
+      want.samples = 1024;
+      want.callback = MixInto;
+      want.userdata = &mixer;
+      // No changes allowed: SDL converts to whatever the card takes.
+      audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      if (audioDevice_ != 0) {
+        SDL_PauseAudioDevice(audioDevice_, 0);
+        return true;
+      }
+    }
+    std::fprintf(stderr, "velm: no sound card (%s); sounds play silently\n", SDL_GetError());
+    std::fflush(stderr);
+    silentSink_ = std::make_unique<SilentSink>(mixer, SteadyMs);
+    silentSink_->Start();
+    return true;
+  }
+
+  void CloseAudio() override {
+    if (audioDevice_ != 0) SDL_CloseAudioDevice(audioDevice_);  // waits for the callback
+    audioDevice_ = 0;
+    silentSink_.reset();
+    if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioStarted_ = false;
+  }
+
   void Shutdown() override {
+    CloseAudio();
     for (auto& [handle, w] : windows_) Release(w);
     windows_.clear();
     if (started_) SDL_Quit();
@@ -370,6 +409,16 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
   }
 
   uint32_t Elapsed() { return Now() - startMs_; }
+
+  static void MixInto(void* mixer, Uint8* stream, int len) {
+    static_cast<AudioMixer*>(mixer)->Render(reinterpret_cast<int16_t*>(stream),
+                                            size_t(len) / (2 * kMixChannels));
+  }
+
+  static uint64_t SteadyMs() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
 
   int DisplayIndex() {
     auto it = windows_.find(GetMainWindow());
@@ -590,6 +639,9 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
   bool haveScript_ = false;
   bool started_ = false;
   uint32_t startMs_ = 0;
+  SDL_AudioDeviceID audioDevice_ = 0;
+  bool audioStarted_ = false;
+  std::unique_ptr<SilentSink> silentSink_;
 };
 
 }  // namespace

@@ -4,13 +4,20 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
 
+#include "platform/audio_mixer.h"
 #include "platform/event_script.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/png_writer.h"
 #include "platform/ui/modal.h"
+#include "platform/wav_writer.h"
 
 namespace velm::platform {
 namespace {
@@ -18,9 +25,52 @@ namespace {
 class HeadlessBackend final : public Backend, public EventSink, public KeyboardSource {
  public:
   explicit HeadlessBackend(const HeadlessOptions& options) : options_(options) {}
+  ~HeadlessBackend() override { FinishSoundFiles(); }
 
   bool LoadEvents(std::string& error) {
     return options_.eventsPath.empty() || script_.Load(options_.eventsPath, error);
+  }
+
+  // Both files are made now, before the engine changes the current folder.
+  bool OpenSoundFiles(std::string& error) {
+    if (!options_.soundWavPath.empty() && !OpenSoundFile("--sound-wav", options_.soundWavPath, error)) {
+      return false;
+    }
+    if (!options_.soundLogPath.empty() && !OpenSoundFile("--sound-log", options_.soundLogPath, error)) {
+      return false;
+    }
+    if (!options_.soundWavPath.empty() && options_.soundWavPath == options_.soundLogPath) {
+      error = "--sound-wav and --sound-log name the same file " + options_.soundWavPath;
+      return false;
+    }
+    if (!options_.soundWavPath.empty() && !wav_.Open(options_.soundWavPath, error)) {
+      error = "--sound-wav " + options_.soundWavPath + ": " + error;
+      return false;
+    }
+    if (!options_.soundLogPath.empty()) {
+      logTemp_ = options_.soundLogPath + ".tmp" + std::to_string(::getpid());
+      log_ = std::fopen(logTemp_.c_str(), "w");
+      if (!log_) {
+        error = "--sound-log " + options_.soundLogPath + ": " + std::strerror(errno);
+        wav_.Abandon();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool OpenAudio(AudioMixer& mixer) override {
+    mixer_ = &mixer;
+    return true;
+  }
+  void CloseAudio() override { mixer_ = nullptr; }
+
+  void LogSoundEvent(const std::string& line) override { LogAt(elapsed_, line); }
+
+  void Shutdown() override { FinishSoundFiles(); }
+  [[noreturn]] void Exit(int exitCode) override {
+    FinishSoundFiles();
+    Backend::Exit(exitCode);
   }
 
   uint32_t Now() override { return kHeadlessClockStart + uint32_t(elapsed_); }
@@ -90,12 +140,15 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
  private:
   void Advance(uint64_t ms) {
     elapsed_ += ms;
+    MixUpToNow();
     if (options_.maxVirtualMs > 0 && elapsed_ > options_.maxVirtualMs) {
       std::fprintf(stderr, "velm: virtual time limit of %u ms exceeded\n",
                    unsigned(options_.maxVirtualMs));
       std::fflush(nullptr);
       // No orderly shutdown: the session is stuck, and its procedures might
-      // wait again. Its temporary folder goes all the same.
+      // wait again. Its temporary folder goes all the same, and what was
+      // heard so far is kept.
+      FinishSoundFiles();
       RemovePrivateTempFolders();
       ::_exit(kExitVirtualTimeExceeded);
     }
@@ -104,16 +157,99 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
   // Past 2^32 ms every timed line is due; the clock itself wraps.
   uint32_t ScriptClock() const { return elapsed_ > UINT32_MAX ? UINT32_MAX : uint32_t(elapsed_); }
 
+  // The mix follows the clock: the frames due since the last move, so
+  // many small steps make exactly the frames of one big one.
+  void MixUpToNow() {
+    uint64_t due = frameClock_.Due(elapsed_);
+    if (due == 0) return;
+    if (!mixer_ || mixer_->Idle()) {
+      if (wav_.IsOpen()) wav_.AppendSilence(due);
+      return;
+    }
+    mixScratch_.resize(2 * 4096);
+    uint64_t first = frameClock_.Consumed() - due;  // the session's frame index
+    while (due > 0) {
+      const size_t n = size_t(std::min<uint64_t>(due, 4096));
+      mixEvents_.clear();
+      mixer_->Render(mixScratch_.data(), n, log_ ? &mixEvents_ : nullptr);
+      wav_.Append(mixScratch_.data(), n);
+      for (const MixEvent& e : mixEvents_) LogMixEvent(e, first + e.frame);
+      first += n;
+      due -= n;
+    }
+  }
+
+  // Stamped with the moment the frame was heard: the first clock reading
+  // whose frames include it.
+  void LogMixEvent(const MixEvent& e, uint64_t frame) {
+    const uint64_t ms = ((frame + 1) * 1000 + kMixRate - 1) / kMixRate;
+    switch (e.kind) {
+      case MixEvent::VoiceEnded:
+        LogAt(ms, "voice " + e.label + " end");
+        break;
+      case MixEvent::StreamEnded:
+        LogAt(ms, "stream " + e.label + " end");
+        break;
+      case MixEvent::StreamUnderrun:
+        LogAt(ms, "stream " + e.label + " underrun");
+        break;
+    }
+  }
+
+  void LogAt(uint64_t ms, const std::string& line) {
+    if (log_) std::fprintf(log_, "%llu %s\n", static_cast<unsigned long long>(ms), line.c_str());
+  }
+
+  // The target's name must be free for the rename at exit.
+  static bool OpenSoundFile(const char* option, std::string& path, std::string& error) {
+    std::error_code ec;
+    path = std::filesystem::absolute(path, ec).string();
+    if (std::filesystem::is_directory(path, ec)) {
+      error = std::string(option) + " " + path + ": is a folder";
+      return false;
+    }
+    return true;
+  }
+
+  void FinishSoundFiles() {
+    std::string error;
+    if (wav_.IsOpen()) {
+      if (wav_.Truncated()) {
+        std::fprintf(stderr, "velm: --sound-wav %s: cut at 4 GiB\n", options_.soundWavPath.c_str());
+      }
+      if (!wav_.Finish(error)) {
+        std::fprintf(stderr, "velm: --sound-wav %s: %s\n", options_.soundWavPath.c_str(), error.c_str());
+      }
+    }
+    if (log_) {
+      bool ok = std::fclose(log_) == 0;
+      log_ = nullptr;
+      if (!ok || std::rename(logTemp_.c_str(), options_.soundLogPath.c_str()) != 0) {
+        std::fprintf(stderr, "velm: --sound-log %s: %s\n", options_.soundLogPath.c_str(),
+                     std::strerror(errno));
+        ::unlink(logTemp_.c_str());
+      }
+    }
+    std::fflush(stderr);
+  }
+
   HeadlessOptions options_;
   EventScript script_;
   uint64_t elapsed_ = 0;  // virtual milliseconds since the start
+  AudioMixer* mixer_ = nullptr;  // while the device is open
+  FrameClock frameClock_;
+  std::vector<int16_t> mixScratch_;
+  std::vector<MixEvent> mixEvents_;
+  WavFileWriter wav_;
+  std::FILE* log_ = nullptr;
+  std::string logTemp_;
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> CreateHeadlessBackend(const HeadlessOptions& options, std::string& error) {
   auto backend = std::make_unique<HeadlessBackend>(options);
-  if (!backend->LoadEvents(error)) return nullptr;
+  if (!backend->LoadEvents(error) || !backend->OpenSoundFiles(error)) return nullptr;
   return backend;
 }
 

@@ -12,6 +12,8 @@ struct HeadlessOptions {
   uint32_t maxVirtualMs = 0;   // 0: no bound
   int displayBitsPerPixel = 32;
   int32_t desktopWidth = 1920, desktopHeight = 1080;
+  std::string soundWavPath;  // empty: the mix is not kept
+  std::string soundLogPath;  // empty: no sound log
 };
 
 // Exit status when the virtual-time bound is exceeded.
@@ -19,7 +21,8 @@ constexpr int kExitVirtualTimeExceeded = 3;
 // The virtual clock's value at start.
 constexpr uint32_t kHeadlessClockStart = 1000;
 
-// Null (with a reason) when the event script cannot be read.
+// Null (with a reason) when the event script cannot be read or an output
+// file cannot be made.
 std::unique_ptr<Backend> CreateHeadlessBackend(const HeadlessOptions& options, std::string& error);
 
 }  // namespace velm::platform
