@@ -68,33 +68,12 @@ class BackgroundTest : public test::InterpreterTest {
 
   // A 24-bit BMP in the game folder; `colour` gives each pixel.
   void Picture(const std::string& name, int32_t w, int32_t h, const std::function<Bgr(int32_t, int32_t)>& colour) {
-    Surface s;
-    s.CreateSurface(w, h, 24);
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x) test::SetPixel(s, x, y, colour(x, y));
-    }
-    ASSERT_TRUE(s.dib.SaveDibFile(dir_ / name));
+    ASSERT_TRUE(test::WritePicture(dir_ / name, w, h, colour));
   }
   void Block(const std::string& name, int32_t w, int32_t h, Bgr c) {
     Picture(name, w, h, [c](int32_t, int32_t) { return c; });
   }
 
-  void Main(const std::string& text) {
-    Script("*start\n" + text);
-    Run();
-  }
-  void Define(const std::string& text) {
-    Script("*define\n" + text);
-    Run("define", 1);
-  }
-  test::RecordedBox MainError(const std::string& text) {
-    Script("*start\n" + text);
-    return RunToError();
-  }
-  test::RecordedBox DefineError(const std::string& text) {
-    Script("*define\n" + text);
-    return RunToError("define", 1);
-  }
 
   Bgr Shown(int32_t x, int32_t y) { return PixelAt(BackBuffer, x, y); }
 

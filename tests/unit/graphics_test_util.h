@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,16 @@ inline void FillBgr(Surface& s, Bgr c) {
 inline void Make24(Surface& s, int32_t w, int32_t h, Bgr c = {0, 0, 0}) {
   s.CreateSurface(w, h, 24);
   FillBgr(s, c);
+}
+// A 24-bit BMP file; `colour` gives each pixel.
+inline bool WritePicture(const std::string& path, int32_t w, int32_t h,
+                         const std::function<Bgr(int32_t, int32_t)>& colour) {
+  Surface s;
+  s.CreateSurface(w, h, 24);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) SetPixel(s, x, y, colour(x, y));
+  }
+  return s.dib.SaveDibFile(path);
 }
 // An 8-bit surface whose palette entry i is (i, 255 - i, i / 2).
 inline void Make8(Surface& s, int32_t w, int32_t h) {

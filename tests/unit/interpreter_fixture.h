@@ -70,6 +70,25 @@ class InterpreterTest : public ::testing::Test {
     });
   }
 
+  // A main script or a define block of a few lines, run to its end or to
+  // its fatal error.
+  void Main(const std::string& text) {
+    Script("*start\n" + text);
+    Run();
+  }
+  void Define(const std::string& text) {
+    Script("*define\n" + text);
+    Run("define", 1);
+  }
+  RecordedBox MainError(const std::string& text) {
+    Script("*start\n" + text);
+    return RunToError();
+  }
+  RecordedBox DefineError(const std::string& text) {
+    Script("*define\n" + text);
+    return RunToError("define", 1);
+  }
+
   std::vector<std::string> Shown() const {
     std::vector<std::string> texts;
     for (const std::string& line : scope_.backend.observed) {

@@ -88,29 +88,12 @@ class SpriteCommandsTest : public test::InterpreterTest {
   }
 
   void Picture(const std::string& name, int32_t w, int32_t h, const std::function<Bgr(int32_t, int32_t)>& colour) {
-    Surface s;
-    s.CreateSurface(w, h, 24);
-    for (int32_t y = 0; y < h; ++y) {
-      for (int32_t x = 0; x < w; ++x) test::SetPixel(s, x, y, colour(x, y));
-    }
-    ASSERT_TRUE(s.dib.SaveDibFile(dir_ / name));
+    ASSERT_TRUE(test::WritePicture(dir_ / name, w, h, colour));
   }
   void Block(const std::string& name, int32_t w, int32_t h, Bgr c) {
     Picture(name, w, h, [c](int32_t, int32_t) { return c; });
   }
 
-  void Main(const std::string& text) {
-    Script("*start\n" + text);
-    Run();
-  }
-  void Define(const std::string& text) {
-    Script("*define\n" + text);
-    Run("define", 1);
-  }
-  test::RecordedBox MainError(const std::string& text) {
-    Script("*start\n" + text);
-    return RunToError();
-  }
   // One command run by the executor alone, so the interpreter's own ending
   // (quitting, a reset) does not come into it.
   void Exec(const std::string& line) {
