@@ -4,7 +4,6 @@
 // readers, plug-ins).
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,15 +103,9 @@ std::string MakeCopyFolder() {
   return folder;
 }
 
-int RemoveWalkedEntry(const char* path, const struct stat*, int, struct FTW*) {
-  ::remove(path);
-  return 0;
-}
-
-// The folder with whatever a plug-in left in it: depth first, links removed
-// as links and never followed, never leaving the folder's file system.
+// The folder with whatever a plug-in left in it.
 void DiscardCopyFolder(const std::string& folder) {
-  ::nftw(folder.c_str(), RemoveWalkedEntry, 8, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+  platform::RemoveTree(folder);
   CopyFolders().erase(folder);
 }
 

@@ -97,6 +97,16 @@ struct Walk {
   int64_t limX = 0, limY = 0;              // inside: 0 <= X < limX, 0 <= Y < limY
   bool translation = false;                // see IsTranslation
   bool sentinelInside = false;             // see SentinelInside
+
+  // The box of half-extents rx, ry around (cx, cy), inside the destination;
+  // false when it is empty.
+  bool SetBox(int64_t cx, int64_t cy, int64_t rx, int64_t ry, int64_t extW, int64_t extH) {
+    x0 = std::max<int64_t>(0, cx - rx);
+    x1 = std::min<int64_t>(extW, cx + rx);
+    y0 = std::max<int64_t>(0, cy - ry);
+    y1 = std::min<int64_t>(extH, cy + ry);
+    return x0 < x1 && y0 < y1;
+  }
 };
 
 // The source's rows counted from the top and the first column of the cell.
@@ -639,11 +649,7 @@ void BlitSpriteRotZoom(Surface& source, Surface& destination, int32_t cx, int32_
   // Any radius beyond 2^40 gives the same box as 2^40.
   const int64_t r = radius > 1099511627776.0 ? int64_t(1) << 40 : int64_t(radius);
   Walk walk;
-  walk.x0 = std::max<int64_t>(0, cx - r);
-  walk.x1 = std::min<int64_t>(extW, cx + r);
-  walk.y0 = std::max<int64_t>(0, cy - r);
-  walk.y1 = std::min<int64_t>(extH, cy + r);
-  if (walk.x0 >= walk.x1 || walk.y0 >= walk.y1) return;
+  if (!walk.SetBox(cx, cy, r, r, extW, extH)) return;
 
   // 5. Steps and start values.
   walk.stepX = FixStep(ax);
@@ -719,11 +725,7 @@ void BlitSpriteAffine(Surface& source, Surface& destination, int32_t cx, int32_t
   const int64_t hx = std::llabs(int64_t(m11) * W / 2000) + std::llabs(int64_t(m12) * H / 2000) + 2;
   const int64_t hy = std::llabs(int64_t(m22) * H / 2000) + std::llabs(int64_t(m21) * W / 2000) + 2;
   Walk walk;
-  walk.x0 = std::max<int64_t>(0, cx - hx);
-  walk.x1 = std::min<int64_t>(extW, cx + hx);
-  walk.y0 = std::max<int64_t>(0, cy - hy);
-  walk.y1 = std::min<int64_t>(extH, cy + hy);
-  if (walk.x0 >= walk.x1 || walk.y0 >= walk.y1) return;
+  if (!walk.SetBox(cx, cy, hx, hy, extW, extH)) return;
 
   // 4. Steps and start values.
   const double k = 1.0 / D * 0.001;

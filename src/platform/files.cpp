@@ -349,12 +349,12 @@ void RemoveFolderIfEmpty(const std::string& folder) {
   if (!folder.empty()) ::rmdir(folder.c_str());
 }
 
+void RemoveTree(const std::string& folder) {
+  if (!folder.empty()) ::nftw(folder.c_str(), RemoveWalkedEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
 void RemovePrivateTempFolders() {
-  // Depth first, links removed as links and never followed, and the walk
-  // stays on the folder's own file system: only what lies in the folder goes.
-  for (const std::string& folder : PrivateTempFolders()) {
-    ::nftw(folder.c_str(), RemoveWalkedEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-  }
+  for (const std::string& folder : PrivateTempFolders()) RemoveTree(folder);
   PrivateTempFolders().clear();
 }
 

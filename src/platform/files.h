@@ -34,6 +34,9 @@ std::string CurrentDirectory();
 std::string CreatePrivateTempFolder(std::string_view prefix);
 // Removes the folder when it is empty; fails silently otherwise.
 void RemoveFolderIfEmpty(const std::string& folder);
+// Removes the folder with everything in it: depth first, links removed as
+// links and never followed, never leaving the folder's own file system.
+void RemoveTree(const std::string& folder);
 // Removes every folder CreatePrivateTempFolder made, with what is in it;
 // each exit of the process calls it.
 void RemovePrivateTempFolders();
