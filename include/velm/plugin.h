@@ -126,10 +126,38 @@ typedef int32_t (*VelmGetFileFn)(const char* archive, int32_t position, const ch
  * MIDI file); the result is not used. */
 typedef void (*VelmExpandFn)(const char* source, const char* destination);
 
+/* The audio device a sound module plays through, handed to Initialize
+ * (null when the program has no audio device). A module decodes its sounds
+ * itself and pushes 16-bit signed interleaved PCM at `samplesPerSecond`
+ * (44100), 1 or 2 channels, into streams the program mixes. Streams start
+ * paused and empty; every call is made on the thread that calls the module.
+ * Results: 1 done, 0 refused (an unknown stream, a volume outside
+ * -10000..0, a full table). */
+typedef struct VelmAudioDevice {
+  uint32_t size; /* sizeof(VelmAudioDevice) */
+  uint32_t samplesPerSecond;
+  /* 0 when refused; at most 60 s of frames. `label` names it in the sound log. */
+  uint32_t (*CreateStream)(int32_t channels, uint32_t capacityFrames, const char* label);
+  void (*DestroyStream)(uint32_t stream);
+  /* Whole frames while there is room; returns the bytes taken. */
+  int32_t (*WriteStream)(uint32_t stream, const void* data, int32_t bytes);
+  int32_t (*StreamFreeBytes)(uint32_t stream);
+  int32_t (*StartStream)(uint32_t stream);
+  int32_t (*PauseStream)(uint32_t stream);
+  /* No more data: the stream ends once what is queued has been heard. */
+  int32_t (*EndStream)(uint32_t stream);
+  /* Drops what is queued. */
+  int32_t (*FlushStream)(uint32_t stream);
+  int32_t (*SetStreamVolume)(uint32_t stream, int32_t volume);
+  /* 1 while started, not paused and not ended. */
+  int32_t (*StreamPlaying)(uint32_t stream);
+} VelmAudioDevice;
+
 /* The sound module "qxogg.dll". Channels 0..51, and 99 for the music.
- * `device` of Initialize is opaque and may be null; volumes are in
- * hundredths of a decibel (0 full, -10000 silent). */
-typedef void (*VelmSoundInitializeFn)(void* device);
+ * Volumes are in hundredths of a decibel (0 full, -10000 silent). Open gets
+ * a file on disk with offset and length 0, or an archive with a stored
+ * member's absolute byte offset and length; nonzero when the sound is ready. */
+typedef void (*VelmSoundInitializeFn)(const VelmAudioDevice* device);
 typedef void (*VelmSoundFinalizeFn)(void);
 typedef uint8_t (*VelmSoundOpenFn)(int32_t channel, const char* path, int32_t offset, int32_t length);
 typedef void (*VelmSoundCloseFn)(int32_t channel);

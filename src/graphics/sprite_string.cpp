@@ -9,6 +9,7 @@
 #include "graphics/compose.h"
 #include "graphics/sprites.h"
 #include "platform/sjis.h"
+#include "sound/channels.h"
 #include "sound/sound.h"
 
 namespace velm {
@@ -104,10 +105,10 @@ void SoundCommand(const std::string& text, size_t& pos) {
   if (close == std::string::npos || (nul != std::string::npos && nul < close)) SpriteStringError(text);
   const std::string file = text.substr(pos, close - pos);
   pos = close + 1;
-  if (channel >= kSoundChannelCount) {
+  if (channel >= kSoundChannels) {
     if (DebugWindowOpen()) {
       const std::string line = "sprite string: channel " + std::to_string(channel) + " is outside 0.." +
-                               std::to_string(kSoundChannelCount - 1);
+                               std::to_string(kSoundChannels - 1);
       DebugLogWrite(line.c_str());
     }
     return;

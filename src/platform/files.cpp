@@ -83,7 +83,7 @@ std::string FindPath(std::string_view name) {
     std::string entry;
     if (part == "..") {
       entry = "..";
-    } else if (!FindEntry(dir == "/" ? "" : dir, part, entry)) {
+    } else if (!FindEntry(dir, part, entry)) {
       return {};
     }
     if (dir.empty()) dir = entry;

@@ -464,6 +464,10 @@ bool DecodeOggFile(const std::string& path, int64_t maxBytes, PcmSound& out) {
   return DecodeWhole(FileInput(path), "ogg", maxBytes, out);
 }
 
+bool DecodeWaveFileWhole(const std::string& path, int64_t maxBytes, PcmSound& out) {
+  return DecodeWhole(FileInput(path), "wav", maxBytes, out);
+}
+
 bool DecodeOggMemory(const uint8_t* data, size_t size, int64_t maxBytes, PcmSound& out) {
   if (!data || size == 0) {
     out = PcmSound{};

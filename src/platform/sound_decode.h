@@ -37,6 +37,9 @@ bool ConvertWaveToPcm(const WaveFormat& format, const uint8_t* data, size_t size
 bool DecodeOggFile(const std::string& path, int64_t maxBytes, PcmSound& out);
 bool DecodeOggMemory(const uint8_t* data, size_t size, int64_t maxBytes, PcmSound& out);
 
+// A whole RIFF wave file of any data the decoders know.
+bool DecodeWaveFileWhole(const std::string& path, int64_t maxBytes, PcmSound& out);
+
 // Any sound file the decoders know (Ogg, MP3, WAV, FLAC), read in pieces.
 class AudioStream {
  public:

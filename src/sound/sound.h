@@ -37,10 +37,11 @@ void ClearSoundPluginTable();
 
 // The media-control wave player; loop 1 repeats.
 void PlayWaveMci(const char* file, int32_t loop);
-// The channel table: 0 voice, 1..49 effects, 50 and 51 the loop music.
-constexpr int32_t kSoundChannelCount = 52;
-// A sound file on a DirectSound channel.
-void PlaySoundFile(int32_t channel, const char* file, int32_t loop);
+// The wave player plays a sound once (not looping).
+bool IsOneShotWavePlaying();
+// A sound file on a channel: 1 when it plays or was skipped, 0 when it
+// failed to load.
+int32_t PlaySoundFile(int32_t channel, const char* file, int32_t loop);
 // Stops what the channel plays, on the sound module or on DirectSound.
 void StopChannel(int32_t channel);
 // The sounds of click waits, menus, the backlog and choices: channel 10

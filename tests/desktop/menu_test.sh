@@ -48,6 +48,8 @@ EVENTS
 mkdir -m 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 unset SDL_VIDEODRIVER
+# The boxes are compared with standard error: no sound card's complaint there.
+export SDL_AUDIODRIVER=dummy
 # Xvfb has no window manager to make the window full screen: SDL then draws
 # at the display's size into a window that stayed small. Its software
 # renderer keeps that drawing in memory, where the shot reads what a

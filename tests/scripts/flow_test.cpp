@@ -494,14 +494,24 @@ TEST(FlowExecutor, WordsOutsideTheirBlock) {
 }
 
 TEST(FlowExecutor, VoiceShortcutsInTheMainScript) {
-  RunResult r = RunScript(Script("vhello\nVHELLO2\nversionstr\ndvhello\nmvhello\nend\n"));
-  EXPECT_EQ(r.out,
-            "[sound] wave voice\\hello.wav\n"
-            "[sound] wave voice\\hello2.wav\n"
-            "[sound] wave voice\\ersionstr.wav\n"
-            "[sound] channel 0 voice\\hello.wav\n"
-            "[sound] music voice voice\\hello.mp3\n");
+  // The voices are nowhere: noloaderror lets each one pass, and the sound
+  // log shows what was asked for.
+  TempDir game, out;
+  game.Write("0.txt", Script("vhello\nVHELLO2\nversionstr\ndvhello\nmvhello\nend\n", "noloaderror\n"));
+  RunOptions options;
+  options.args = {"--sound-log", out / "sound.log"};
+  RunResult r = RunGame(game, options);
+  EXPECT_EQ(r.out, "[sound] music voice voice\\hello.mp3\n");
   EXPECT_TRUE(EndedCleanly(r));
+  // In the order the script gave them.
+  const std::string log = out.Read("sound.log");
+  size_t from = 0;
+  for (const std::string line : {"wave play voice\\hello.wav", "wave play voice\\hello2.wav",
+                                 "wave play voice\\ersionstr.wav", "channel 0 play voice\\hello.wav"}) {
+    const size_t at = log.find(" " + line + "\n", from);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    from = at + line.size();
+  }
 }
 
 // ---- display text ------------------------------------------------------------------

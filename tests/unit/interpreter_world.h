@@ -12,6 +12,7 @@
 #include "save/log_list.h"
 #include "save/save.h"
 #include "text/text.h"
+#include "sound/sound.h"
 #include "text/text_window.h"
 
 namespace velm::test {
@@ -34,6 +35,7 @@ inline void ResetInterpreterWorld() {
   TrapState = TrapStateT{};
   ClickCapture = ClickCaptureT{};
   ClickFlags = ClickFlagsT{};
+  soundEnabled = 1;
   bracketTags = 0;
   lineTagHandled = 0;
   pageTagMode = linePageMode = linePage2Mode = clickstrLines = 0;

@@ -16,7 +16,9 @@
 #include "graphics/compose.h"
 #include "graphics/effect.h"
 #include "graphics/graphics.h"
+#include "graphics/image_load.h"
 #include "graphics/sprite_string.h"
+#include "sound/sound.h"
 #include "graphics/sprites.h"
 #include "graphics_test_util.h"
 
@@ -289,7 +291,13 @@ TEST_F(SpriteWorldTest, StandingImagesAnimateWithoutAVisibilityFlag) {
 
 class SpriteStringTest : public SpriteWorldTest {
  protected:
-  SpriteStringTest() { SetUpWorld(); }
+  // The sounds named are nowhere: they are skipped quietly.
+  SpriteStringTest() {
+    ignoreLoadErrors = 1;
+    soundEnabled = 1;
+    SetUpWorld();
+  }
+  ~SpriteStringTest() override { ignoreLoadErrors = 0; }
   void SetUpWorld() {
     ClearSprites();
     DirtyRect = DirtyRectT{};
@@ -361,8 +369,8 @@ TEST_F(SpriteStringTest, EachCommandChangesTheSpritesItNames) {
       {std::string("M2") + SJ("、") + "10" + SJ("、") + "5", "0011010100", {1, 1, 13, 7}, 2, 10, 5, 0},
       {"M2,99999999999,3", "0011010100", {1, 1, 15, 6}, 2, INT32_MAX, 3, 0},
       {"S3,()", "0011010100", kNone, -1, 0, 0, 0, {"[sound] channel 3 stop"}},
-      {"s12,(se\\a b.wav)P4", "0011110100", kFour, -1, 0, 0, 0, {"[sound] channel 12 se\\a b.wav"}},
-      {"S0,(v.ogg)S51,()", "0011010100", kNone, -1, 0, 0, 0, {"[sound] channel 0 v.ogg", "[sound] channel 51 stop"}},
+      {"s12,(se\\a b.wav)P4", "0011110100", kFour, -1, 0, 0, 0, {"[sound] channel 12 play se\\a b.wav"}},
+      {"S0,(v.ogg)S51,()", "0011010100", kNone, -1, 0, 0, 0, {"[sound] channel 0 play v.ogg", "[sound] channel 51 stop"}},
       {"S52,(x.wav)", "0011010100", kNone},
   };
   for (const Case& c : cases) {

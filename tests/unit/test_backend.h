@@ -68,6 +68,11 @@ class TestBackend : public platform::Backend {
     observed.push_back("[" + kind + "] " + text);
   }
   [[noreturn]] void Exit(int code) override { throw ProcessExit{code}; }
+  // The sound log, beside what the engine observes.
+  void LogSoundEvent(const std::string& line) override { observed.push_back("[sound] " + line); }
+  // The audio device opens (into a mixer nobody consumes) when set.
+  bool audioDevice = false;
+  bool OpenAudio(platform::AudioMixer&) override { return audioDevice; }
 };
 
 // Installs a fresh TestBackend for the test's lifetime.

@@ -14,6 +14,7 @@
 #include "core/engine.h"
 #include "core/main_window.h"
 #include "graphics/graphics.h"
+#include "graphics/image_load.h"
 #include "graphics/surface.h"
 #include "input/input.h"
 #include "interpreter_fixture.h"
@@ -115,6 +116,8 @@ class ScriptedBackend : public platform::Backend, public platform::KeyboardSourc
     return inner_.MessageBox(owner, text, title, type);
   }
   void Observe(const std::string& kind, const std::string& text) override { inner_.Observe(kind, text); }
+  void LogSoundEvent(const std::string& line) override { inner_.LogSoundEvent(line); }
+  bool OpenAudio(platform::AudioMixer& mixer) override { return inner_.OpenAudio(mixer); }
   [[noreturn]] void Exit(int code) override { throw ProcessExit{code}; }
 
  private:
@@ -152,8 +155,11 @@ class WaitWorld : public InterpreterTest {
     ResetWaitState();
     globalDataWrites = 0;
     writeGlobalData = [] { ++globalDataWrites; };
+    // The click sounds named are nowhere: they are skipped quietly.
+    ignoreLoadErrors = 1;
   }
   ~WaitWorld() override {
+    ignoreLoadErrors = 0;
     writeGlobalData = SaveGlobalData;
     ResetWaitState();
     BackBuffer.ResetSurface();

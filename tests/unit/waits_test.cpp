@@ -218,8 +218,8 @@ TEST_F(WaitsTest, ClickWaitScenarios) {
     const uint32_t end = backend_.Elapsed();
     EXPECT_GE(end, c.endMin);
     EXPECT_LE(end, c.endMax);
-    EXPECT_EQ(backend_.CountObserved("[sound] channel 10 click.wav"), c.sound && !std::strcmp(c.sound, "click.wav"));
-    EXPECT_EQ(backend_.CountObserved("[sound] channel 10 page.wav"), c.sound && !std::strcmp(c.sound, "page.wav"));
+    EXPECT_EQ(backend_.CountObserved("[sound] wave play click.wav"), c.sound && !std::strcmp(c.sound, "click.wav"));
+    EXPECT_EQ(backend_.CountObserved("[sound] wave play page.wav"), c.sound && !std::strcmp(c.sound, "page.wav"));
     EXPECT_EQ(globalDataWrites, c.writes);
     EXPECT_EQ(clickGlyphShown, c.shownAfter);
     EXPECT_EQ(backend_.presents, c.presents);
