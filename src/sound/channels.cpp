@@ -53,14 +53,6 @@ int32_t ClassVolume(int32_t channel) { return channel == kVoiceChannel ? voiceVo
 
 }  // namespace
 
-void ConstructSoundChannelTable() {
-  T().initialized = 0;
-  T().playing.fill(0);
-  T().loaded.fill(0);
-  T().buffer.fill(0);
-  EnsureEvents();
-}
-
 int32_t InitDirectSoundDevice() {
   if (T().initialized) return 1;
   EnsureEvents();

@@ -43,7 +43,6 @@ constexpr int32_t DeviceVolume(int32_t attenuation) { return attenuation == 100 
 // Channel numbers from scripts: only 0..51 name a channel.
 constexpr bool IsSoundChannel(int32_t channel) { return channel >= 0 && channel < kSoundChannels; }
 
-void ConstructSoundChannelTable();
 // 1 when the device is (already or now) open.
 int32_t InitDirectSoundDevice();
 void SetDsChannelVolume(int32_t channel, int32_t attenuation);

@@ -43,10 +43,7 @@ bool IsVoicePlaying() {
 // with bgmRestore := 0. Until then a headless run reports what would be heard.
 void PlayVoiceOnMusicSlot(const char* file) { platform::Observe("sound", std::string("music voice ") + file); }
 
-void InitDirectSound() {
-  ConstructSoundChannelTable();
-  InitDirectSoundDevice();
-}
+void InitDirectSound() { InitDirectSoundDevice(); }
 void ShutdownDirectSound() { ShutdownDirectSoundDevice(); }
 // TODO: find the CD line's volume control.
 void FindCdVolumeControls() {}

@@ -59,8 +59,15 @@ const VelmAudioDevice kDevice = {
 
 const VelmAudioDevice* ModuleAudioDevice() { return platform::AudioDeviceOpen() ? &kDevice : nullptr; }
 
+namespace {
+// The program's folder holds the DLL's name, or the shared object beside it.
+bool PluginPresent(const std::string& dll) {
+  return platform::FileExists(dll) || platform::FileExists(dll.substr(0, dll.size() - 4) + ".so");
+}
+}  // namespace
+
 void LoadSoundModule() {
-  if (platform::FileExists(kSoundModuleDll)) {
+  if (PluginPresent(kSoundModuleDll)) {
     const std::string dll = kSoundModuleDll;
     SoundModuleEntries m;
     m.initialize = GetPluginEntry<VelmSoundInitializeFn>(dll, "Initialize");
@@ -87,7 +94,7 @@ void LoadSoundModule() {
     bgmOnSoundModule = 0;
     return;
   }
-  if (platform::FileExists(kOggDecoderDll)) {
+  if (PluginPresent(kOggDecoderDll)) {
     const std::string dll = kOggDecoderDll;
     OggDecoder.open = GetPluginEntry<VelmOggOpenFn>(dll, "OggOpen");
     OggDecoder.decode = GetPluginEntry<VelmOggDecodeFn>(dll, "OggDecode");
