@@ -5,7 +5,7 @@ namespace {
 
 constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands, &kVariableCommands,
                                                 &kBackgroundCommands, &kArchivePluginCommands, &kTextCommands,
-                                                &kWaitCommands, &kSpriteCommands};
+                                                &kWaitCommands, &kSpriteCommands, &kSoundCommands, &kDrawingCommands};
 
 }  // namespace
 

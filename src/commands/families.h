@@ -12,5 +12,7 @@ extern const CommandFamily kArchivePluginCommands;
 extern const CommandFamily kTextCommands;
 extern const CommandFamily kWaitCommands;
 extern const CommandFamily kSpriteCommands;
+extern const CommandFamily kSoundCommands;
+extern const CommandFamily kDrawingCommands;
 
 }  // namespace velm

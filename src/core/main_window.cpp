@@ -1,5 +1,6 @@
 #include "core/main_window.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "plugins/plugins.h"
 #include "save/save.h"
 #include "sound/sound.h"
+#include "sound/sound_thread.h"
 #include "text/text.h"
 #include "text/text_window.h"
 
@@ -429,17 +431,18 @@ void OnCommand(WindowHandle window, WParam wParam) {
 
 void ReplayCdTrack() {
   Engine& engine = TheEngine();
-  const int32_t fade = cdFadeOutTime;
-  cdFadeOutTime = 0;
+  const int32_t fade = FadeTimes.cdFadeOut;
+  FadeTimes.cdFadeOut = 0;
   const int32_t track = engine.cdTrack;
   // So that the player does not take the track for the one already playing.
   engine.cdTrack = 9999;
   PlayCdTrack(track, 1);
-  cdFadeOutTime = fade;
+  FadeTimes.cdFadeOut = fade;
 }
 
 void OnTimer() {
   Engine& engine = TheEngine();
+  ReportSoundThreadError();
   ReleaseFinishedChannels();
   // The count is not reset while the track plays: the 11th silent tick since
   // the last replay replays it.
@@ -472,7 +475,8 @@ LResult OnClose(WindowHandle window) {
     SetTimer(window, kMainTimerId, kMainTimerPeriodMs);
     return 0;
   }
-  quitting = 1;
+  // The sound thread reads it.
+  std::atomic_ref<int32_t>(quitting).store(1);
   FinalizeLayerPlugins();
   autoMode = 0;
   skipMode = 0;
@@ -499,8 +503,8 @@ LResult OnClose(WindowHandle window) {
     DestroyMenu(engine.menu);
     engine.menu = 0;
   }
-  cdFadeOutTime = 0;
-  bgmFadeOutTime = 0;
+  FadeTimes.cdFadeOut = 0;
+  FadeTimes.bgmFadeOut = 0;
   StopAllSound(true);
   CloseWavePlayer();
   StopAllChannels();

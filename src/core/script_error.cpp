@@ -124,8 +124,8 @@ void ScriptError(const char* title, const char* text) {
   // would fail again and again.
   if (window) platform::KillTimer(window, kMainTimerId);
   platform::MessageBox(window, messageBuffer, titleCopy, platform::MB_OK);
-  cdFadeOutTime = 0;
-  bgmFadeOutTime = 0;
+  FadeTimes.cdFadeOut = 0;
+  FadeTimes.bgmFadeOut = 0;
   StopAllSound(true);
   StopAndCloseWaveDevice();
   StopAllChannels();

@@ -8,6 +8,7 @@
 #include "graphics/alpha.h"
 #include "graphics/bars.h"
 #include "graphics/rotate.h"
+#include "graphics/screen_effect_kernels.h"
 #include "graphics/sprites.h"
 #include "plugins/plugins.h"
 #include "text/text_window.h"
@@ -179,26 +180,17 @@ void ApplyScreenFilters(Surface& target, int32_t left, int32_t top, int32_t righ
   if (left > right || top > bottom) return;
   const ScreenFilterT& f = ScreenFilter;
   if (f.nega != 1 && !f.monocro && f.nega != 2) return;
-  const size_t bytes = 3 * size_t(right - left + 1);
-  const auto& tb = AlphaTable[size_t(std::clamp(f.monocroBlue, 0, 255))];
-  const auto& tg = AlphaTable[size_t(std::clamp(f.monocroGreen, 0, 255))];
-  const auto& tr = AlphaTable[size_t(std::clamp(f.monocroRed, 0, 255))];
+  const int32_t count = right - left + 1;
+  const size_t bytes = 3 * size_t(count);
+  // Scripts and save files give the tint any number; it indexes the
+  // product table.
+  const int32_t red = std::clamp(f.monocroRed, 0, 255), green = std::clamp(f.monocroGreen, 0, 255),
+                blue = std::clamp(f.monocroBlue, 0, 255);
   for (int32_t y = top; y <= bottom; ++y) {
     uint8_t* p = dib.Row(y) + 3 * size_t(left);
-    if (f.nega == 1) {
-      for (size_t k = 0; k < bytes; ++k) p[k] = uint8_t(255 - p[k]);
-    }
-    if (f.monocro) {
-      for (size_t k = 0; k < bytes; k += 3) {
-        const int g = (p[k] + p[k + 1] + p[k + 2]) / 3;
-        p[k] = tb[size_t(g)];
-        p[k + 1] = tg[size_t(g)];
-        p[k + 2] = tr[size_t(g)];
-      }
-    }
-    if (f.nega == 2) {
-      for (size_t k = 0; k < bytes; ++k) p[k] = uint8_t(255 - p[k]);
-    }
+    if (f.nega == 1) effect::NegateBytes(p, bytes);
+    if (f.monocro) effect::MonochromeRow(p, count, red, green, blue);
+    if (f.nega == 2) effect::NegateBytes(p, bytes);
   }
 }
 

@@ -69,4 +69,20 @@ void PaintBackBuffer(platform::WindowPicture& picture) {
   }
 }
 
+void ReadPictureIntoBackBuffer(const platform::WindowPicture& picture) {
+  Dib& dib = BackBuffer.dib;
+  if (!dib.HasImage() || dib.BitCount() != 24) return;
+  if (picture.pixels.size() < size_t(std::max(picture.width, 0)) * size_t(std::max(picture.height, 0))) return;
+  const int32_t w = std::min(picture.width, dib.width), h = std::min(picture.height, dib.height);
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* src = picture.pixels.data() + size_t(y) * size_t(picture.width);
+    uint8_t* p = dib.Row(y);
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      p[0] = uint8_t(src[x]);
+      p[1] = uint8_t(src[x] >> 8);
+      p[2] = uint8_t(src[x] >> 16);
+    }
+  }
+}
+
 }  // namespace velm

@@ -14,5 +14,7 @@ void GraphicsRunDefaults();
 void GraphicsResetState();
 // Copies BackBuffer into the window's picture (WM_PAINT).
 void PaintBackBuffer(platform::WindowPicture& picture);
+// The window's picture read back into BackBuffer, as far as both reach.
+void ReadPictureIntoBackBuffer(const platform::WindowPicture& picture);
 
 }  // namespace velm

@@ -7,6 +7,8 @@ namespace velm {
 ButtonWaitOptionsT ButtonWaitOptions;
 AutoClickT AutoClick;
 platform::CursorHandle mouseCursorHandle = 0;
+Surface ButtonSurface;
+int32_t modeTorvel = 0;
 
 // TODO: open the first attached game controller with axes -100..100; the three fatal acquire failures.
 void InitGameController() {}

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "graphics/surface.h"
 #include "platform/display.h"
 
 namespace velm {
@@ -25,6 +26,13 @@ extern AutoClickT AutoClick;
 
 // `mousecursor`: the cursor shown over the game screen, 0 the window's own.
 extern platform::CursorHandle mouseCursorHandle;
+
+// The image of the buttons that `btndef` loads; `blt` copies parts of it
+// onto the window.
+extern Surface ButtonSurface;
+// `mode_torvel`: read by the button wait, the choice wait and the lookback
+// viewer. Only ever set.
+extern int32_t modeTorvel;
 
 void InitGameController();
 void ReleaseGameController();

@@ -3,7 +3,10 @@
 #include "platform/audio.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "platform/backend.h"
 
@@ -60,7 +63,68 @@ const char* PlayResultWord(PlayResult r) {
   return "failed";
 }
 
+// ---- feeders: a table under its own lock, and the desktop's thread ----------
+constexpr auto kFeedPeriod = std::chrono::milliseconds(5);
+
+struct Feeders {
+  std::mutex mutex;  // held while feeding, so a removal waits for the feed
+  std::vector<std::pair<FeederId, std::function<void()>>> list;
+  FeederId next = 1;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+};
+Feeders& TheFeeders() {
+  static Feeders f;
+  return f;
+}
+
+void FeedAll() {
+  Feeders& f = TheFeeders();
+  std::lock_guard lock(f.mutex);
+  for (auto& [id, feed] : f.list) feed();
+}
+
+void StartFeederThread() {
+  Feeders& f = TheFeeders();
+  if (f.thread.joinable()) return;
+  f.stop.store(false);
+  f.thread = std::thread([&f] {
+    while (!f.stop.load()) {
+      FeedAll();
+      std::this_thread::sleep_for(kFeedPeriod);
+    }
+  });
+}
+
+void StopFeederThread() {
+  Feeders& f = TheFeeders();
+  if (!f.thread.joinable()) return;
+  f.stop.store(true);
+  f.thread.join();
+}
+
 }  // namespace
+
+FeederId AddStreamFeeder(std::function<void()> feed) {
+  Feeders& f = TheFeeders();
+  FeederId id;
+  {
+    std::lock_guard lock(f.mutex);
+    id = f.next++;
+    f.list.emplace_back(id, std::move(feed));
+  }
+  if (deviceOpen.load() && HaveBackend() && !CurrentBackend().FeedsStreams()) StartFeederThread();
+  return id;
+}
+
+void RemoveStreamFeeder(FeederId id) {
+  if (id == 0) return;
+  Feeders& f = TheFeeders();
+  std::lock_guard lock(f.mutex);
+  std::erase_if(f.list, [id](const auto& e) { return e.first == id; });
+}
+
+void FeedStreams() { FeedAll(); }
 
 AudioMixer& DeviceMixer() { return TheMixer(); }
 
@@ -79,6 +143,7 @@ bool OpenAudioDevice() {
 void CloseAudioDevice() {
   std::lock_guard lock(deviceMutex);
   if (!deviceOpen.exchange(false)) return;
+  StopFeederThread();
   if (HaveBackend()) CurrentBackend().CloseAudio();
   TheMixer().Clear();
   Log("device close");

@@ -5,6 +5,7 @@
 // while the device mixes. The mixer's arithmetic is in audio_mixer.h.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,19 @@ bool SetStreamEndEvent(StreamHandle stream, AudioEvent event);
 // Signalled whenever a mix leaves the ring at most half full.
 bool SetStreamRefillEvent(StreamHandle stream, AudioEvent event);
 StreamStatus GetStreamStatus(StreamHandle stream);
+
+// ---- feeders ----------------------------------------------------------------------
+// Decoders that keep their streams filled. Headless: every feeder runs
+// before each step of the mix, on the main thread, so the same session
+// always mixes the same bytes. Desktop: a feeder thread of this layer runs
+// them every few milliseconds while the device is open. Never from the
+// mixing callback.
+using FeederId = uint32_t;  // 0 is none
+FeederId AddStreamFeeder(std::function<void()> feed);
+// Waits for a feed in progress; afterwards the feeder is never called again.
+void RemoveStreamFeeder(FeederId id);
+// Every feeder once (backends that feed themselves, and tests).
+void FeedStreams();
 
 // ---- the sound log -------------------------------------------------------------
 // One line of the headless --sound-log, stamped with the virtual time; the

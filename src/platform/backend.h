@@ -3,6 +3,7 @@
 // and the backends include this header.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -80,6 +81,15 @@ class Backend {
   virtual void CloseAudio() {}
   // One line of the sound log; the backend stamps it with its clock.
   virtual void LogSoundEvent(const std::string& line) {}
+  // True when the backend runs the stream feeders itself before it mixes
+  // (platform/audio.h); otherwise the audio layer runs them on a thread.
+  virtual bool FeedsStreams() { return false; }
+
+  // The engine's worker (the sound thread): `pass` runs again the
+  // milliseconds it returns after it ran, until it returns a negative
+  // number. By default a thread of its own; the headless backend runs each
+  // pass on the main thread when the virtual clock reaches its time.
+  virtual void StartWorker(std::function<int32_t()> pass);
 
   // Last words before the process ends (close the display, flush files).
   virtual void Shutdown() {}

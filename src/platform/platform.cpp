@@ -1,6 +1,8 @@
 // Clock, display, message boxes and process exit: forwarded to the backend.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/files.h"
@@ -16,9 +18,32 @@ std::function<void(std::string&)>& DumpWriter() {
   return writer;
 }
 
+std::thread& WorkerThread() {
+  static std::thread thread;
+  return thread;
+}
+
 }  // namespace
 
+void Backend::StartWorker(std::function<int32_t()> pass) {
+  if (WorkerThread().joinable()) return;
+  WorkerThread() = std::thread([pass = std::move(pass)] {
+    for (;;) {
+      const int32_t next = pass();
+      if (next < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(next));
+    }
+  });
+}
+
+void JoinWorker() {
+  std::thread& t = WorkerThread();
+  if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+}
+
 void Backend::Exit(int exitCode) {
+  // A worker still running ends with the process, unwaited.
+  if (WorkerThread().joinable()) WorkerThread().detach();
   std::fflush(nullptr);
   RemovePrivateTempFolders();
   std::exit(exitCode);

@@ -41,6 +41,9 @@ struct Message {
 // Milliseconds, unsigned 32-bit, wrapping.
 uint32_t TimeGetTime();
 void Sleep(uint32_t ms);
+// The engine's worker thread (Backend::StartWorker): waits for it to end,
+// when it is a thread and not the caller.
+void JoinWorker();
 
 // ---- message queue ---------------------------------------------------------
 void PostMessage(WindowHandle window, uint32_t message, WParam wParam, LParam lParam);

@@ -130,6 +130,11 @@ class Decoder {
 
   int32_t Channels() const { return channels_; }
   int32_t Rate() const { return rate_; }
+  // Before Open: resample to this rate and channel count (0: the source's).
+  void SetOutput(int32_t rate, int32_t channels) {
+    wantRate_ = rate;
+    wantChannels_ = channels;
+  }
 
   double Duration() const {
     if (!format_) return -1;
@@ -230,9 +235,14 @@ class Decoder {
         av_channel_layout_uninit(&layout);
         return false;
       }
-      av_channel_layout_copy(&outLayout_, &layout);
-      channels_ = layout.nb_channels;
-      rate_ = frame_->sample_rate;
+      if (wantChannels_ > 0) {
+        av_channel_layout_default(&outLayout_, wantChannels_);
+        channels_ = wantChannels_;
+      } else {
+        av_channel_layout_copy(&outLayout_, &layout);
+        channels_ = layout.nb_channels;
+      }
+      rate_ = wantRate_ > 0 ? wantRate_ : frame_->sample_rate;
     }
     // A stream whose frames change their format is resampled to the first's.
     if (fresh || av_channel_layout_compare(&layout, &inLayout_) != 0 || frame_->format != inFormat_ ||
@@ -344,6 +354,8 @@ class Decoder {
   int stream_ = -1;
   int32_t channels_ = 0;
   int32_t rate_ = 0;
+  int32_t wantRate_ = 0;
+  int32_t wantChannels_ = 0;
   bool flushed_ = false;
   bool finished_ = false;
   double seekTarget_ = -1;
@@ -479,13 +491,20 @@ bool DecodeOggMemory(const uint8_t* data, size_t size, int64_t maxBytes, PcmSoun
 struct AudioStream::Impl {
   Decoder decoder;
   bool open = false;
+  int32_t wantRate = 0, wantChannels = 0;
 };
 
 AudioStream::AudioStream() : impl_(std::make_unique<Impl>()) {}
 AudioStream::~AudioStream() = default;
 
+void AudioStream::SetOutputFormat(int32_t samplesPerSecond, int32_t channels) {
+  impl_->wantRate = samplesPerSecond;
+  impl_->wantChannels = channels;
+}
+
 bool AudioStream::Open(const std::string& path) {
   Close();
+  impl_->decoder.SetOutput(impl_->wantRate, impl_->wantChannels);
   auto input = FileInput(path);
   impl_->open = input && impl_->decoder.Open(std::move(input), nullptr);
   if (!impl_->open) Close();
@@ -494,13 +513,17 @@ bool AudioStream::Open(const std::string& path) {
 
 bool AudioStream::OpenMemory(const uint8_t* data, size_t size) {
   Close();
+  impl_->decoder.SetOutput(impl_->wantRate, impl_->wantChannels);
   impl_->open = data && size && impl_->decoder.Open(MemoryInput({{data, size}}), nullptr);
   if (!impl_->open) Close();
   return impl_->open;
 }
 
 void AudioStream::Close() {
-  impl_ = std::make_unique<Impl>();
+  auto fresh = std::make_unique<Impl>();
+  fresh->wantRate = impl_->wantRate;
+  fresh->wantChannels = impl_->wantChannels;
+  impl_ = std::move(fresh);
 }
 
 bool AudioStream::IsOpen() const { return impl_->open; }

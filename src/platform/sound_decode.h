@@ -48,6 +48,9 @@ class AudioStream {
   AudioStream(const AudioStream&) = delete;
   AudioStream& operator=(const AudioStream&) = delete;
 
+  // From the next Open: resampled to this rate and channel count (0 keeps
+  // the source's).
+  void SetOutputFormat(int32_t samplesPerSecond, int32_t channels);
   // Open closes what was open first. The memory must outlive the stream.
   bool Open(const std::string& path);
   bool OpenMemory(const uint8_t* data, size_t size);

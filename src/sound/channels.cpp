@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "sound/sound.h"
 #include "sound/sound_module.h"
+#include "sound/sound_thread.h"
 
 namespace velm {
 
@@ -15,7 +16,7 @@ std::array<uint8_t, kSoundChannels> soundModuleChannel{};
 uint8_t soundModuleLoaded = 0;
 int32_t voiceVolume = 0;
 int32_t seVolume = 0;
-std::recursive_mutex soundLock;
+SoundLock soundLock;
 
 namespace {
 
@@ -62,7 +63,9 @@ int32_t InitDirectSoundDevice() {
 }
 
 void SetDsChannelVolume(int32_t channel, int32_t attenuation) {
-  if (!Checked(channel) || !T().loaded[channel]) return;
+  if (!Checked(channel)) return;
+  std::lock_guard lock(soundLock);
+  if (!T().loaded[channel]) return;
   const int32_t volume = DeviceVolume(attenuation);
   for (int attempt = 0; attempt < kVolumeAttempts; ++attempt) {
     if (platform::SetVoiceVolume(T().buffer[channel], volume)) return;
@@ -84,14 +87,21 @@ void PlayDsChannel(int32_t channel, int32_t loop) {
     platform::SignalAudioEvent(T().stopEvent[channel]);
     return;
   }
-  switch (platform::PlayVoice(T().buffer[channel], loop != 0)) {
-    case platform::PlayResult::BufferLost: ScriptError("DSERR_BUFFERLOST", "DSERR_BUFFERLOST");
-    case platform::PlayResult::InvalidCall: ScriptError("DSERR_INVALIDCALL ", "DSERR_INVALIDCALL ");
-    case platform::PlayResult::InvalidParam: ScriptError("DSERR_INVALIDPARAM ", "DSERR_INVALIDPARAM ");
-    case platform::PlayResult::PriorityLevelNeeded: ScriptError("DSERR_PRIOLEVELNEEDED", "DSERR_PRIOLEVELNEEDED");
+  if (const char* caption = PlayFailureCaption(platform::PlayVoice(T().buffer[channel], loop != 0))) {
+    ScriptError(caption, caption);
+  }
+}
+
+const char* PlayFailureCaption(platform::PlayResult result) {
+  switch (result) {
+    case platform::PlayResult::BufferLost: return "DSERR_BUFFERLOST";
+    case platform::PlayResult::InvalidCall: return "DSERR_INVALIDCALL ";
+    case platform::PlayResult::InvalidParam: return "DSERR_INVALIDPARAM ";
+    case platform::PlayResult::PriorityLevelNeeded: return "DSERR_PRIOLEVELNEEDED";
     case platform::PlayResult::Ok:
     case platform::PlayResult::Other: break;
   }
+  return nullptr;
 }
 
 void StopDsChannel(int32_t channel) {
@@ -111,7 +121,7 @@ int32_t IsChannelPlaying(int32_t channel) {
 }
 
 void ShutdownDirectSoundDevice() {
-  // TODO: set streamThreadStop so that the sound thread ends.
+  StopStreamThread();
   std::lock_guard lock(soundLock);
   if (!T().initialized) return;
   for (int32_t n = 0; n < kSoundChannels; ++n) {
@@ -156,9 +166,8 @@ void StopChannel(int32_t channel) {
 
 void ReleaseEndedChannels() {
   for (int32_t n = 0; n <= 48; ++n) {
+    std::lock_guard lock(soundLock);
     if (!T().playing[n]) continue;
-    std::unique_lock<std::recursive_mutex> lock(soundLock, std::defer_lock);
-    if (n == kVoiceChannel) lock.lock();
     if (!IsChannelPlaying(n) && !T().loop[n]) StopDsChannel(n);
   }
 }

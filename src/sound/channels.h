@@ -3,8 +3,10 @@
 // decoded sound on a voice of the audio device, with an end event.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "platform/audio.h"
 
@@ -34,8 +36,32 @@ extern uint8_t soundModuleLoaded;
 extern int32_t voiceVolume;
 extern int32_t seVolume;
 
-// Shared by the main thread and the sound thread; re-entrant.
-extern std::recursive_mutex soundLock;
+// Shared by the main thread and the sound thread; re-entrant, and it
+// knows its owner (a headless sound-thread pass runs on the main thread and
+// must not run inside the main thread's hold).
+class SoundLock {
+ public:
+  void lock() {
+    mutex_.lock();
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+  }
+  bool try_lock() {
+    if (!mutex_.try_lock()) return false;
+    if (depth_++ == 0) owner_.store(std::this_thread::get_id());
+    return true;
+  }
+  void unlock() {
+    if (--depth_ == 0) owner_.store(std::thread::id());
+    mutex_.unlock();
+  }
+  bool HeldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+ private:
+  std::recursive_mutex mutex_;
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;  // under mutex_
+};
+extern SoundLock soundLock;
 
 // Hundredths of a decibel: 100 is silence, anything else -25 per step.
 constexpr int32_t DeviceVolume(int32_t attenuation) { return attenuation == 100 ? -10000 : -25 * attenuation; }
@@ -57,6 +83,9 @@ int32_t PlayLoadedChannel(int32_t channel, int32_t loop);
 void ReleaseEndedChannels();
 // Hands a decoded sound to the channel (which LoadChannelSound emptied).
 bool AttachChannelVoice(int32_t channel, platform::VoiceHandle voice);
+
+// The fatal caption of a failed play, null for a failure that is ignored.
+const char* PlayFailureCaption(platform::PlayResult result);
 
 // Tests: every channel empty and every flag as at start-up.
 void ResetSoundChannels();

@@ -7,15 +7,15 @@
 #include "sound/channels.h"
 #include "sound/sound_load.h"
 #include "sound/sound_module.h"
+#include "sound/sound_thread.h"
 
 namespace velm {
 
-int32_t cdFadeOutTime = 1000;
-int32_t bgmFadeOutTime = 0;
 int32_t soundEnabled = 1;
 int32_t cdAudioEnabled = 1;
 int32_t voiceShortcutPlaying = 0;
 int32_t bgmSlotIsVoice = 0;
+int32_t noMusicSlider = 0;
 MoviePlayerT MoviePlayer;
 std::array<std::string, kMaxSoundPlugins> SoundPluginTable;
 int32_t soundDecoderCount = 0;
@@ -27,28 +27,24 @@ void ClearSoundPluginTable() {
 
 
 bool IsVoicePlaying() {
-  if (bgmSlotIsVoice) {
-    // TODO: the music graph's completion wait of 1 ms: a time-out is still
-    // playing; completion stops the music (StopBgm) and is the end, as is a
-    // graph that no longer exists. No graph exists until music plays.
-    return false;
-  }
+  if (bgmSlotIsVoice) return IsMusicSlotVoicePlaying();
   if (IsOneShotWavePlaying()) return true;
   if (soundModuleLoaded && soundModuleChannel[kVoiceChannel]) return ModuleIsPlaying(kVoiceChannel);
   std::lock_guard lock(soundLock);
   return IsChannelPlaying(kVoiceChannel) != 0;
 }
 
-// TODO: the music volume := the voice volume, then PlayBgm(file, 0, 0, 0)
-// with bgmRestore := 0. Until then a headless run reports what would be heard.
-void PlayVoiceOnMusicSlot(const char* file) { platform::Observe("sound", std::string("music voice ") + file); }
+void PlayVoiceOnMusicSlot(const char* file) {
+  SetBgmVolume(voiceVolume);
+  PlayBgm(file ? file : "", 0, 0, 0);
+  bgmRestore = 0;
+}
 
 void InitDirectSound() { InitDirectSoundDevice(); }
 void ShutdownDirectSound() { ShutdownDirectSoundDevice(); }
+void StartSoundThread() { StartStreamThread(); }
 // TODO: find the CD line's volume control.
 void FindCdVolumeControls() {}
-// TODO: stop music, loop music, CD, MIDI and the movie player; with `all` the looping sounds too.
-void StopAllSound(bool all) {}
 void StopAllChannels() {
   for (int32_t n = 0; n < kSoundChannels; ++n) {
     if (soundModuleLoaded && soundModuleChannel[n]) {
@@ -61,8 +57,6 @@ void StopAllChannels() {
 }
 // TODO: close the CD device.
 void CloseCdDevice() {}
-// TODO: start the sound thread on the first call.
-void StartSoundThread() {}
 // TODO: release a playing movie's video window, graph, control and event
 // interfaces; playing and windowBusy := 0; delete its temporary copy.
 void CloseMovies() {}
@@ -91,10 +85,6 @@ void PlayCdTrack(int32_t track, int32_t loop) {
 void StopAndCloseCdDevice() {}
 // TODO: query the MIDI device's mode (waiting); stopped: play from the beginning.
 void RestartStoppedMidi() {}
-// TODO: unless the sound module plays the BGM, ask the BGM graph for
-// completion (no wait); anything but a time-out replays Engine.bgmFile
-// from the start with loop on, bgmFadeOutTime held at 0 for the call.
-void ReplayCompletedBgm() {}
 // TODO: a looping asynchronous movie: one event (1 ms time-out); completion,
 // user abort or error abort rewinds to 0 without flushing.
 void ServiceLoopingMovie() {}
@@ -102,11 +92,31 @@ void ServiceLoopingMovie() {}
 void SoundRunDefaults() {
   soundEnabled = 1;
   cdAudioEnabled = 1;
-  cdFadeOutTime = 1000;
-  // TODO: music temporary-file flag, music fade-in time, the choice, system-menu, lookback and click sounds.
+  FadeTimes.cdFadeOut = 1000;
+  FadeTimes.bgmFadeIn = 0;
+  SoundTempFlags.bgm = 0;
+  // TODO: the choice, system-menu, lookback and click sounds.
 }
 
-// TODO: bgmStartPosOn and bgmRestore := 0.
-void SoundResetDefaults() {}
+void SoundResetDefaults() {
+  bgmStartPosOn = 0;
+  bgmRestore = 0;
+}
+
+// TODO: fade the CD line's volume down over `ms`, then stop the CD.
+void FadeOutCdVolume(int32_t ms) {}
+// TODO: stop the CD device.
+void StopCdDevice() {}
+// TODO: stop and close the MIDI sequencer, deleting its temporary copy.
+void StopMidi() {}
+// TODO: play the MIDI file on the sequencer. Until then a headless run
+// reports what would be heard.
+void PlayMidi(const std::string& name, int32_t loop) {
+  if (!name.empty()) platform::Observe("sound", (loop ? "midiloop " : "midi ") + name);
+}
+// TODO: stop the CD (with its fade-out unless cdFadeDisabled).
+void StopCd() {}
+// TODO: the movie graph's audio volume. No movie plays until movies exist.
+bool SetMovieAudioVolume(int32_t volume) { return false; }
 
 }  // namespace velm

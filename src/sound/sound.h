@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "sound/music.h"
+
 namespace velm {
 
-extern int32_t cdFadeOutTime;   // ms
-extern int32_t bgmFadeOutTime;  // ms
 extern int32_t soundEnabled;
 extern int32_t cdAudioEnabled;
 
@@ -62,6 +62,19 @@ void FinalizeSoundModule();
 void FindCdVolumeControls();
 // With `all`, also looping waves and looping channels.
 void StopAllSound(bool all);
+// The CD's volume brought down over `ms`, then the CD stopped.
+void FadeOutCdVolume(int32_t ms);
+void StopCdDevice();
+void StopMidi();
+// `play`: a MIDI file once or looping.
+void PlayMidi(const std::string& name, int32_t loop);
+void StopCd();
+// `delbgmvol`: the volume dialog leaves the music slider off.
+extern int32_t noMusicSlider;
+// A playing movie's audio at a media-player volume; false without one.
+bool SetMovieAudioVolume(int32_t volume);
+// The music slot's voice (`mv`) still plays; one that ended is stopped.
+bool IsMusicSlotVoicePlaying();
 void StopAllChannels();
 void StopAndCloseWaveDevice();
 void CloseWavePlayer();

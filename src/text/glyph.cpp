@@ -259,6 +259,12 @@ void CreateTextFont(bool vertical, bool bold) {
   glyphCanvasFont = platform::CreateFont(desc);
 }
 
+platform::GlyphTarget GlyphCanvasTarget(Surface& canvas) { return CanvasTarget(canvas); }
+
+void FilterGlyphCanvas(const Surface& canvas, int32_t w, int32_t h, uint8_t* out) {
+  FilterCanvas(canvas, w, h, out);
+}
+
 namespace {
 
 const CellCoverage& CellCoverageOf(platform::FontHandle font, std::string_view cell, int32_t w, int32_t h,

@@ -88,6 +88,12 @@ void DrawRubyTextToDib(Surface& surface, int32_t x, int32_t y, std::string_view 
 const std::vector<uint8_t>& GlyphCellCoverage(platform::FontHandle font, std::string_view cell, int32_t w,
                                               int32_t h, bool vertical, bool bold);
 
+// The other oversampled renderers (number displays) draw into a canvas of
+// their own: the canvas as a TextOut target, and its blue bytes filtered
+// down to w x h coverages (the canvas holds at least 3 w x 3 h pixels).
+platform::GlyphTarget GlyphCanvasTarget(Surface& canvas);
+void FilterGlyphCanvas(const Surface& canvas, int32_t w, int32_t h, uint8_t* out);
+
 // `font2bmp`: the 57 test characters of `face` at w x h into "testfont.bmp".
 void RenderTestFont(const std::string& face, int32_t w, int32_t h);
 

@@ -501,13 +501,14 @@ TEST(FlowExecutor, VoiceShortcutsInTheMainScript) {
   RunOptions options;
   options.args = {"--sound-log", out / "sound.log"};
   RunResult r = RunGame(game, options);
-  EXPECT_EQ(r.out, "[sound] music voice voice\\hello.mp3\n");
+  EXPECT_EQ(r.out, "");
   EXPECT_TRUE(EndedCleanly(r));
   // In the order the script gave them.
   const std::string log = out.Read("sound.log");
   size_t from = 0;
   for (const std::string line : {"wave play voice\\hello.wav", "wave play voice\\hello2.wav",
-                                 "wave play voice\\ersionstr.wav", "channel 0 play voice\\hello.wav"}) {
+                                 "wave play voice\\ersionstr.wav", "channel 0 play voice\\hello.wav",
+                                 "music play voice\\hello.mp3"}) {
     const size_t at = log.find(" " + line + "\n", from);
     ASSERT_NE(at, std::string::npos) << line << "\n" << log;
     from = at + line.size();

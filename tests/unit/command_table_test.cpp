@@ -10,7 +10,7 @@ namespace velm {
 namespace {
 
 // Families whose every word is built; a family joins when its issue lands.
-const std::set<std::string> kCompleteFamilies = {"flow", "background", "variable", "text", "wait", "archive_plugin", "sprite"};
+const std::set<std::string> kCompleteFamilies = {"flow", "background", "variable", "text", "wait", "archive_plugin", "sprite", "sound", "drawing"};
 
 TEST(CommandTable, TheLanguageHasItsWordsOnceInTheirGroups) {
   std::map<CommandGroup, int> perGroup;

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "commands/executor.h"
 #include "core/engine.h"
 #include "core/interpreter.h"
+#include "core/lexer.h"
 #include "core/main_window.h"
 #include "core/run_loop.h"
 #include "core/script.h"
@@ -87,6 +89,25 @@ class InterpreterTest : public ::testing::Test {
   RecordedBox DefineError(const std::string& text) {
     Script("*define\n" + text);
     return RunToError("define", 1);
+  }
+
+  // One statement by itself, and main-script lines one at a time: the end
+  // of a script is a fatal error, which stops every sound and takes the
+  // window with it.
+  void Exec(const std::string& line, int defineMode = 0) {
+    Script(line + "\n");
+    std::string word;
+    ReadToken(word);
+    SkipBlanks();
+    ExecCommand(word, defineMode);
+  }
+  void Lines(const std::string& text, int defineMode = 0) {
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = text.find('\n', at);
+      Exec(text.substr(at, end - at), defineMode);
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
   }
 
   std::vector<std::string> Shown() const {

@@ -98,7 +98,7 @@ class MainWindowTest : public ::testing::Test {
     selectedFontFace = defaultFontFace;
     // What a fatal error in an earlier test of the process left.
     fatalErrorRaised = 0;
-    cdFadeOutTime = 1000;
+    FadeTimes.cdFadeOut = 1000;
     ScreenSize = ScreenSizeT{320, 240};
     enginePtr = &engine_;
     LoadMainMenu(engine_);
@@ -626,7 +626,7 @@ TEST_F(MainWindowTest, TheLoopingCdIsReplayedOnTheEleventhSilentTick) {
   SendMessage(window_, WM_TIMER, kMainTimerId, 0);
   EXPECT_EQ(backend_.observed, std::vector<std::string>{"[sound] cdloop 4"});
   EXPECT_EQ(MainWindowState.cdCheckTicks, 0);
-  EXPECT_EQ(cdFadeOutTime, 1000) << "the fade-out time is held only for the call";
+  EXPECT_EQ(FadeTimes.cdFadeOut, 1000) << "the fade-out time is held only for the call";
   // The device's end-of-play notice replays at once.
   SendMessage(window_, MM_MCINOTIFY, 1, 0);
   EXPECT_EQ(backend_.observed.size(), 2u);

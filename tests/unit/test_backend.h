@@ -73,6 +73,10 @@ class TestBackend : public platform::Backend {
   // The audio device opens (into a mixer nobody consumes) when set.
   bool audioDevice = false;
   bool OpenAudio(platform::AudioMixer&) override { return audioDevice; }
+  // The test runs the feeders and the worker's passes itself.
+  bool FeedsStreams() override { return true; }
+  std::function<int32_t()> worker;
+  void StartWorker(std::function<int32_t()> pass) override { worker = std::move(pass); }
 };
 
 // Installs a fresh TestBackend for the test's lifetime.

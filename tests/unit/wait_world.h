@@ -118,6 +118,8 @@ class ScriptedBackend : public platform::Backend, public platform::KeyboardSourc
   void Observe(const std::string& kind, const std::string& text) override { inner_.Observe(kind, text); }
   void LogSoundEvent(const std::string& line) override { inner_.LogSoundEvent(line); }
   bool OpenAudio(platform::AudioMixer& mixer) override { return inner_.OpenAudio(mixer); }
+  bool FeedsStreams() override { return true; }
+  void StartWorker(std::function<int32_t()> pass) override { inner_.StartWorker(std::move(pass)); }
   [[noreturn]] void Exit(int code) override { throw ProcessExit{code}; }
 
  private:

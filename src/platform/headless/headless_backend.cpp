@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/audio_mixer.h"
 #include "platform/event_script.h"
 #include "platform/files.h"
@@ -66,6 +68,7 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
   void CloseAudio() override { mixer_ = nullptr; }
 
   void LogSoundEvent(const std::string& line) override { LogAt(elapsed_, line); }
+  bool FeedsStreams() override { return true; }
 
   void Shutdown() override { FinishSoundFiles(); }
   [[noreturn]] void Exit(int exitCode) override {
@@ -138,8 +141,34 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
   }
 
  private:
+  void StartWorker(std::function<int32_t()> pass) override {
+    worker_ = std::move(pass);
+    workerWake_ = elapsed_;
+  }
+
+  // The worker's passes at their own times inside the step, as a thread
+  // would have run them; a pass that sleeps only moves the clock.
+  void RunWorkerUntil(uint64_t target) {
+    while (worker_ && !inWorker_ && workerWake_ <= target) {
+      if (workerWake_ > elapsed_) {
+        elapsed_ = workerWake_;
+        MixUpToNow();
+      }
+      inWorker_ = true;
+      const int32_t next = worker_();
+      inWorker_ = false;
+      if (next < 0) {
+        worker_ = nullptr;
+        break;
+      }
+      workerWake_ = elapsed_ + uint64_t(std::max(next, 1));
+    }
+  }
+
   void Advance(uint64_t ms) {
-    elapsed_ += ms;
+    const uint64_t target = elapsed_ + ms;
+    RunWorkerUntil(target);
+    elapsed_ = std::max(elapsed_, target);
     MixUpToNow();
     if (options_.maxVirtualMs > 0 && elapsed_ > options_.maxVirtualMs) {
       std::fprintf(stderr, "velm: virtual time limit of %u ms exceeded\n",
@@ -170,6 +199,7 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
     uint64_t first = frameClock_.Consumed() - due;  // the session's frame index
     while (due > 0) {
       const size_t n = size_t(std::min<uint64_t>(due, 4096));
+      FeedStreams();
       mixEvents_.clear();
       mixer_->Render(mixScratch_.data(), n, log_ ? &mixEvents_ : nullptr);
       wav_.Append(mixScratch_.data(), n);
@@ -236,6 +266,9 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
   HeadlessOptions options_;
   EventScript script_;
   uint64_t elapsed_ = 0;  // virtual milliseconds since the start
+  std::function<int32_t()> worker_;
+  uint64_t workerWake_ = 0;
+  bool inWorker_ = false;
   AudioMixer* mixer_ = nullptr;  // while the device is open
   FrameClock frameClock_;
   std::vector<int16_t> mixScratch_;
