@@ -3,6 +3,7 @@
 #   ./build.sh play [GAME_FOLDER]   build and play (default: examples/demo)
 #   ./build.sh test                 build and run every test
 #   ./build.sh test-asan            the same under AddressSanitizer and UBSan
+#   ./build.sh test-tsan            the desktop program's sound threads under ThreadSanitizer
 #   ./build.sh bench                build and run the benchmarks
 #   ./build.sh fuzz [SECONDS]       build the fuzz targets (clang) and run each briefly
 set -euo pipefail
@@ -54,6 +55,11 @@ case "$mode" in
     UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j"$(jobs)"
     ;;
+  test-tsan)
+    install_missing
+    build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_TSAN=ON -DVELM_TESTS=OFF
+    bash tests/desktop/tsan_stress.sh build-tsan
+    ;;
   bench)
     install_missing
     build build-bench -DCMAKE_BUILD_TYPE=Release -DVELM_BENCH=ON -DVELM_TESTS=OFF
@@ -71,7 +77,7 @@ case "$mode" in
     done
     ;;
   *)
-    echo "usage: $0 play [GAME_FOLDER] | test | test-asan | bench | fuzz [SECONDS]" >&2
+    echo "usage: $0 play [GAME_FOLDER] | test | test-asan | test-tsan | bench | fuzz [SECONDS]" >&2
     exit 2
     ;;
 esac

@@ -3,9 +3,11 @@
 // wave file, and Ogg Vorbis (libavcodec's encoders),
 // so the repository carries no binary sound.
 // usage: velm_make_sound_fixtures OUTDIR
+#include <cmath>
 #include <cstdint>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -212,6 +214,26 @@ bool Drain(AVCodecContext* c, AVPacket* pkt, const PacketSink& sink) {
   }
 }
 
+// What the encoder is given: the tone, or for --music something with the
+// spectrum of music (chords that change, a little noise), which codecs
+// spend as many bits on as on a real tune.
+int16_t MusicSample(int64_t frame, int channel, int32_t rate) {
+  static const double kChords[4][3] = {{220, 277.2, 329.6}, {196, 246.9, 293.7}, {174.6, 220, 261.6}, {196, 261.6, 329.6}};
+  const double t = double(frame) / rate;
+  const double* chord = kChords[(frame / (rate / 2)) % 4];
+  double s = 0;
+  for (int k = 0; k < 3; ++k) {
+    for (int h = 1; h <= 6; ++h) s += std::sin(6.283185307179586 * chord[k] * h * t + channel) / (h * 1.5);
+  }
+  uint32_t x = uint32_t(frame * 2654435761u + uint32_t(channel) * 40503u);
+  x ^= x >> 15;
+  x *= 2246822519u;
+  x ^= x >> 13;
+  s += (double(x & 0xffff) / 32768.0 - 1.0) * 0.4;
+  return int16_t(std::lround(std::max(-1.0, std::min(1.0, s / 6.0)) * 20000));
+}
+int16_t (*sampleAt)(int64_t, int, int32_t) = ToneSample;
+
 // The tone through a libavcodec encoder; `opened` runs once the encoder is
 // open (a muxer takes its parameters there), `sink` takes each packet.
 bool Encode(const AVCodec* codec, const ToneFile& t, bool globalHeader,
@@ -242,7 +264,7 @@ bool Encode(const AVCodec* codec, const ToneFile& t, bool globalHeader,
     const bool planar = av_sample_fmt_is_planar(c->sample_fmt);
     for (int ch = 0; ok && ch < t.channels; ++ch) {
       for (int i = 0; i < frame->nb_samples; ++i) {
-        const int16_t s = ToneSample(at + i, ch, t.rate);
+        const int16_t s = sampleAt(at + i, ch, t.rate);
         const size_t plane = planar ? size_t(ch) : 0;
         const size_t index = planar ? size_t(i) : size_t(i * t.channels + ch);
         switch (c->sample_fmt) {
@@ -353,8 +375,17 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --music SECONDS: only music.ogg, a stereo tone that long (benchmarks).
+  if (argc == 4 && std::string(argv[2]) == "--music") {
+    av_log_set_level(AV_LOG_ERROR);
+    const long seconds = std::strtol(argv[3], nullptr, 10);
+    if (seconds <= 0 || seconds > 3600) return 2;
+    const ToneFile music{"music.ogg", ToneCodec::kVorbis, 16, 2, 44100, int64_t(seconds) * 44100};
+    sampleAt = MusicSample;
+    return WriteVorbis(music, std::string(argv[1]) + "/music.ogg") ? 0 : 1;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: velm_make_sound_fixtures OUTDIR\n");
+    std::fprintf(stderr, "usage: velm_make_sound_fixtures OUTDIR [--music SECONDS]\n");
     return 2;
   }
   av_log_set_level(AV_LOG_ERROR);

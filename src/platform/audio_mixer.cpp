@@ -669,13 +669,29 @@ void AudioMixer::MixChunk(size_t n, size_t base) {
     uint64_t r = std::max(ring.read.load(std::memory_order_relaxed), ring.discard.load());
     const uint64_t available = ring.written.load(std::memory_order_acquire) - r;
     const size_t take = size_t(std::min<uint64_t>(available, n));
+    // At most two runs of the ring, each without a wrap: one division, not one a frame.
     const int16_t* samples = ring.samples.data();
-    for (size_t k = 0; k < take; ++k) {
-      const size_t at = size_t((r + k) % ring.capacity) * ring.channels;
-      const int32_t l = samples[at];
-      const int32_t rr = ring.channels == 2 ? samples[at + 1] : l;
-      acc_[2 * k] += (l * s.gain) >> 16;
-      acc_[2 * k + 1] += (rr * s.gain) >> 16;
+    const int32_t gain = s.gain;
+    size_t done = 0;
+    size_t from = size_t(r % ring.capacity);
+    while (done < take) {
+      const size_t run = std::min(take - done, size_t(ring.capacity) - from);
+      const int16_t* in = samples + from * ring.channels;
+      int32_t* acc = acc_ + 2 * done;
+      if (ring.channels == 2) {
+        for (size_t k = 0; k < run; ++k) {
+          acc[2 * k] += (int32_t(in[2 * k]) * gain) >> 16;
+          acc[2 * k + 1] += (int32_t(in[2 * k + 1]) * gain) >> 16;
+        }
+      } else {
+        for (size_t k = 0; k < run; ++k) {
+          const int32_t v = (int32_t(in[k]) * gain) >> 16;
+          acc[2 * k] += v;
+          acc[2 * k + 1] += v;
+        }
+      }
+      done += run;
+      from = 0;
     }
     r += take;
     ring.read.store(r, std::memory_order_release);

@@ -35,7 +35,8 @@ MusicPlayer::~MusicPlayer() {
 
 void MusicPlayer::Feed() {
   if (stream_ == 0 || ended_) return;
-  std::vector<int16_t> piece(size_t(kPieceFrames) * 2);
+  std::vector<int16_t>& piece = piece_;
+  piece.resize(size_t(kPieceFrames) * 2);
   for (;;) {
     const size_t room = StreamFreeBytes(stream_) / 4;
     if (room == 0) return;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/sound_decode.h"
@@ -38,6 +39,7 @@ class MusicPlayer {
   StreamHandle stream_ = 0;
   FeederId feeder_ = 0;
   bool ended_ = false;  // the decoder gave its last frame
+  std::vector<int16_t> piece_;  // under mutex_
 };
 
 }  // namespace velm::platform

@@ -15,11 +15,19 @@ TEST(Demo, PlaysToItsEndWithClicks) {
   // while a line is still being written only hurry it.
   for (int ms = 3000; ms <= 60000; ms += 1500) options.events += "at " + std::to_string(ms) + " click 300 300\n";
   options.maxVirtualMs = 90000;
+  TempDir out;
+  options.args = {"--sound-log", out / "sound.log"};
   const RunResult r = RunVelm(std::string(VELM_SOURCE_DIR) + "/examples/demo", options);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("[text] 村のおばあさんは、六かける七が４２だと知っていました。\\\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("[text] おしまい。\\\n"), std::string::npos) << r.out;
+  // The tune plays from the start and the old woman's voice is heard, with
+  // the music lowered under it to half its loudness.
+  const std::string log = out.Read("sound.log");
+  EXPECT_NE(log.find(" music play loop bgm.wav\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" channel 0 play voice\\greeting.wav\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" stream music volume -1250\n"), std::string::npos) << log;
 }
 
 // Without a player the game waits at its first click wait and ends only
