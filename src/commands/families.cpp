@@ -5,7 +5,8 @@ namespace {
 
 constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands, &kVariableCommands,
                                                 &kBackgroundCommands, &kArchivePluginCommands, &kTextCommands,
-                                                &kWaitCommands, &kSpriteCommands, &kSoundCommands, &kDrawingCommands};
+                                                &kWaitCommands, &kSpriteCommands, &kSoundCommands, &kDrawingCommands,
+                                                &kImageToolCommands};
 
 }  // namespace
 

@@ -14,5 +14,6 @@ extern const CommandFamily kWaitCommands;
 extern const CommandFamily kSpriteCommands;
 extern const CommandFamily kSoundCommands;
 extern const CommandFamily kDrawingCommands;
+extern const CommandFamily kImageToolCommands;
 
 }  // namespace velm

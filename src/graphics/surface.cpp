@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graphics/bmp.h"
+#include "platform/sjis.h"
 
 namespace velm {
 
@@ -137,8 +138,12 @@ bool Dib::SaveDibFile(const std::string& path) const {
   if (entries) out.insert(out.end(), palette(), palette() + 4 * entries);
   out.insert(out.end(), bits.begin(), bits.begin() + size);
 
+  // A `\` that is the second byte of a two-byte character is no separator.
   std::string p = path;
-  std::replace(p.begin(), p.end(), '\\', '/');
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (platform::IsSjisLead(static_cast<unsigned char>(p[i]))) ++i;
+    else if (p[i] == '\\') p[i] = '/';
+  }
   std::FILE* f = std::fopen(p.c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/sjis.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -309,6 +311,46 @@ int64_t FileLength(std::string_view name) {
   if (fd < 0) return -1;
   ::close(fd);
   return int64_t(st.st_size);
+}
+
+std::string GameOutputPath(std::string_view name) {
+  std::string path;
+  path.reserve(name.size());
+  bool trailBackslash = false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '\0') return {};
+    if (IsSjisLead(c) && i + 1 < name.size()) {
+      path += name[i];
+      path += name[++i];
+      if (name[i] == '\\') trailBackslash = true;
+      continue;
+    }
+    path += c == '\\' ? '/' : char(c);
+  }
+  if (path.empty() || path[0] == '/') return {};
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (std::string_view(path).substr(start, end - start) == "..") return {};
+    start = end + 1;
+  }
+  // FindPath reads every `\` as a separator, so names holding one as a
+  // character's second byte are written as given.
+  if (trailBackslash) return path;
+  if (std::string found = FindPath(path); !found.empty()) return found;
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return path;
+  const std::string folder = FindPath(path.substr(0, slash));
+  return folder.empty() ? path : folder + path.substr(slash);
+}
+
+bool MakeFolder(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  return ::mkdir(path.c_str(), 0777) == 0;
 }
 
 bool ChangeDirectory(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }

@@ -24,6 +24,16 @@ bool ReadFileText(std::string_view name, std::string& out);
 // -1 when the file cannot be opened.
 int64_t FileLength(std::string_view name);
 
+// Where to write a file the script names, inside the game folder: `\` and
+// `/` separate folders (a `\` that is the second byte of a two-byte
+// character does not), and a file or folder that already exists under
+// another case is reused, as on a case-blind file system. Empty, so that
+// nothing is written, for an empty or absolute name and for any `..`
+// component: a script never writes outside its folder.
+std::string GameOutputPath(std::string_view name);
+// Makes the folder at `path` (one level); true when it exists afterwards.
+bool MakeFolder(const std::string& path);
+
 // Makes `folder` the current directory (the program's folder).
 bool ChangeDirectory(const std::string& folder);
 std::string CurrentDirectory();

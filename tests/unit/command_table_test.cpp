@@ -10,7 +10,7 @@ namespace velm {
 namespace {
 
 // Families whose every word is built; a family joins when its issue lands.
-const std::set<std::string> kCompleteFamilies = {"flow", "background", "variable", "text", "wait", "archive_plugin", "sprite", "sound", "drawing"};
+const std::set<std::string> kCompleteFamilies = {"flow", "background", "variable", "text", "wait", "archive_plugin", "sprite", "sound", "drawing", "image_tool"};
 
 TEST(CommandTable, TheLanguageHasItsWordsOnceInTheirGroups) {
   std::map<CommandGroup, int> perGroup;
