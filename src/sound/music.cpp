@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <mutex>
 
 #include "archive/archive.h"
@@ -64,18 +63,6 @@ void ReleaseLoopChannels() {
   LoopBgm.loopTempPath.clear();
   LoopBgm.introName.clear();
   LoopBgm.state = 0;
-}
-
-// The module's channel 99: the file on disk, or a stored member in place.
-bool OpenBgmOnModule(const std::string& name) {
-  if (platform::FileExists(name)) return ModuleOpen(kModuleBgmChannel, platform::FindPath(name), 0, 0);
-  ArcEntryInfo entry;
-  if (FindArchiveEntry(name, entry) < 0 || entry.kind != 0) return false;
-  const int64_t offset = ArchiveLeadingBytes() + entry.offset;
-  if (offset > std::numeric_limits<int32_t>::max() || entry.length > std::numeric_limits<int32_t>::max()) {
-    return false;
-  }
-  return ModuleOpen(kModuleBgmChannel, entry.archivePath, int32_t(offset), int32_t(entry.length));
 }
 
 }  // namespace
@@ -196,7 +183,7 @@ int32_t PlayBgm(const std::string& name, int32_t loop, double startSeconds, int3
   SetName(E().bgmFile, name);
   if (useStart) bgmStartPosOn = 1;
   if (soundModuleLoaded) {
-    if (OpenBgmOnModule(name)) {
+    if (OpenOnSoundModule(kModuleBgmChannel, name)) {
       bgmOnSoundModule = 1;
       const int32_t target = bgmVolume;
       if (FadeTimes.bgmFadeIn == 0) SetBgmVolume(target);

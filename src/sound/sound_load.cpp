@@ -209,8 +209,9 @@ namespace {
 
 enum class Mode { kPlay, kLoad };
 
-// The module first: a file on disk, or a stored member read in place.
-bool OpenOnModule(int32_t channel, const std::string& name) {
+}  // namespace
+
+bool OpenOnSoundModule(int32_t channel, const std::string& name) {
   if (platform::FileExists(name)) return ModuleOpen(channel, platform::FindPath(name), 0, 0);
   ArcEntryInfo entry;
   if (FindArchiveEntry(name, entry) < 0 || entry.kind != 0) return false;
@@ -221,6 +222,8 @@ bool OpenOnModule(int32_t channel, const std::string& name) {
   return ModuleOpen(channel, entry.archivePath, int32_t(offset), int32_t(entry.length));
 }
 
+namespace {
+
 int32_t PlayOrLoad(Mode mode, int32_t channel, const std::string& name, int32_t loop) {
   if (!IsSoundChannel(channel)) {
     StopChannel(channel);  // only says why nothing happens
@@ -230,7 +233,7 @@ int32_t PlayOrLoad(Mode mode, int32_t channel, const std::string& name, int32_t 
   if (Skipped(name)) return 1;
   Log(channel, (mode == Mode::kLoad ? "load " : loop ? "play loop " : "play ") + name);
   if (soundModuleLoaded) {
-    if (OpenOnModule(channel, name)) {
+    if (OpenOnSoundModule(channel, name)) {
       soundModuleChannel[channel] = 1;
       if (mode == Mode::kPlay) {
         ModuleVolume(channel, DeviceVolume(channel == kVoiceChannel ? voiceVolume : seVolume));

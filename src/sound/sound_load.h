@@ -37,6 +37,10 @@ DecoderResult RunSoundDecoder(MediaPath& media, const std::string& extension, co
 // The characters after the last '.', lower-cased; empty without one.
 std::string LowerExtension(const std::string& path);
 
+// The sound module opens the name on `channel`: the file on disk, or an
+// archive's stored member read in place.
+bool OpenOnSoundModule(int32_t channel, const std::string& name);
+
 // 1 when the channel holds the sound (the device opens on demand), else 0.
 int32_t LoadChannelSound(int32_t channel, const std::string& path);
 // As PlaySoundFile, without starting the sound.

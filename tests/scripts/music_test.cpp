@@ -8,16 +8,10 @@
 #include <vector>
 
 #include "harness.h"
+#include "sound_fixtures.h"
 
 namespace velm::test {
 namespace {
-
-const std::string& FixtureDir() {
-  static const TempDir dir;
-  static const bool written = std::system((std::string(VELM_SOUND_FIXTURE_TOOL) + " '" + dir.path() + "'").c_str()) == 0;
-  EXPECT_TRUE(written);
-  return dir.path();
-}
 
 struct Line {
   int ms;
@@ -55,10 +49,10 @@ struct Session {
 Session Play(const std::string& main, const std::string& define = "") {
   TempDir game, out;
   game.Write("0.txt", Sjis("*define\n" + define + "game\n*start\n" + main + "end\n"));
-  game.Write("bgm.ogg", ReadFile(FixtureDir() + "/tone_stereo_44100.ogg"));
-  game.Write("intro.wav", ReadFile(FixtureDir() + "/pcm16_stereo_44100.wav"));
-  game.Write("body.wav", ReadFile(FixtureDir() + "/pcm8_stereo_22050.wav"));
-  game.Write("voice/long.wav", ReadFile(FixtureDir() + "/mulaw_mono_8000.wav"));
+  game.Write("bgm.ogg", SoundFixture("tone_stereo_44100.ogg"));
+  game.Write("intro.wav", SoundFixture("pcm16_stereo_44100.wav"));
+  game.Write("body.wav", SoundFixture("pcm8_stereo_22050.wav"));
+  game.Write("voice/long.wav", SoundFixture("mulaw_mono_8000.wav"));
   RunOptions options;
   options.args = {"--sound-log", out / "sound.log"};
   Session s;

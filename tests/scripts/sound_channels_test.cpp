@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "harness.h"
+#include "sound_fixtures.h"
 #include "sound_tone.h"
 
 namespace velm::test {
 namespace {
-
-const std::string& FixtureDir() {
-  static const TempDir dir;
-  static const bool written = std::system((std::string(VELM_SOUND_FIXTURE_TOOL) + " '" + dir.path() + "'").c_str()) == 0;
-  EXPECT_TRUE(written);
-  return dir.path();
-}
 
 // The left samples of a 44100 Hz stereo WAV the headless run wrote.
 std::vector<int16_t> LeftSamples(const std::string& wav) {
@@ -50,8 +44,8 @@ TEST(SoundChannels, AVoiceAndAnEffectAreHeardWhereTheyPlay) {
   TempDir game, out;
   game.Write("0.txt", "*define\ngame\n*start\nwait 100\ndvhello\nwait 1000\nspstr \"s3,(se\\ping.wav)\"\nwait 1500\nend\n");
   // 0.25 s of PCM at 8000 Hz, and 1 s of mu-law, both 440 Hz.
-  game.Write("voice/hello.wav", ReadFile(FixtureDir() + "/pcm16_mono_8000.wav"));
-  game.Write("se/PING.WAV", ReadFile(FixtureDir() + "/mulaw_mono_8000.wav"));
+  game.Write("voice/hello.wav", SoundFixture("pcm16_mono_8000.wav"));
+  game.Write("se/PING.WAV", SoundFixture("mulaw_mono_8000.wav"));
   RunOptions options;
   options.args = {"--sound-wav", out / "mix.wav", "--sound-log", out / "sound.log"};
   RunResult r = RunVelm(game.path(), options);
