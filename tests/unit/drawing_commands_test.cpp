@@ -39,21 +39,12 @@ constexpr Bgr kGrey{64, 64, 64}, kBlack{0, 0, 0};
 
 std::array<int32_t, 4> Pending() { return {DirtyRect.left, DirtyRect.top, DirtyRect.right, DirtyRect.bottom}; }
 
-platform::LResult PaintProc(platform::WindowHandle w, uint32_t message, platform::WParam, platform::LParam) {
-  if (message == platform::WM_PAINT) {
-    platform::BeginPaint(w);
-    PaintBackBuffer(platform::GetWindowPicture(w));
-    platform::EndPaint(w);
-  }
-  return 0;
-}
-
 class DrawingCommandsTest : public test::InterpreterTest {
  protected:
   DrawingCommandsTest() {
     platform::ResetWindows();
     platform::WindowDesc desc;
-    desc.proc = PaintProc;
+    desc.proc = test::PaintBackBufferProc;
     const platform::Rect outer = platform::AdjustWindowRect(platform::Rect{0, 0, kW, kH}, false);
     desc.outerWidth = outer.Width();
     desc.outerHeight = outer.Height();

@@ -12,13 +12,26 @@
 
 #include <jpeglib.h>
 
+#include "graphics/graphics.h"
 #include "graphics/surface.h"
+#include "platform/platform.h"
 #include "platform/sjis.h"
 #include "test_backend.h"
 
 namespace velm::test {
 
 using Bgr = std::array<uint8_t, 3>;
+
+// A window procedure that paints BackBuffer and does nothing else.
+inline platform::LResult PaintBackBufferProc(platform::WindowHandle w, uint32_t message, platform::WParam,
+                                             platform::LParam) {
+  if (message == platform::WM_PAINT) {
+    platform::BeginPaint(w);
+    PaintBackBuffer(platform::GetWindowPicture(w));
+    platform::EndPaint(w);
+  }
+  return 0;
+}
 
 inline Bgr PixelAt(const Surface& s, int32_t x, int32_t y) {
   const uint8_t* p = s.dib.Row(y) + 3 * x;

@@ -143,15 +143,6 @@ std::string EncodeGif(int32_t w, int32_t h, const std::array<GifColorType, 4>& c
   return bytes;
 }
 
-platform::LResult PaintProc(platform::WindowHandle w, uint32_t message, platform::WParam, platform::LParam) {
-  if (message == platform::WM_PAINT) {
-    platform::BeginPaint(w);
-    PaintBackBuffer(platform::GetWindowPicture(w));
-    platform::EndPaint(w);
-  }
-  return 0;
-}
-
 class ImageToolTest : public test::InterpreterTest {
  protected:
   // The game folder is a folder inside the temporary one, so that a name
@@ -159,7 +150,7 @@ class ImageToolTest : public test::InterpreterTest {
   ImageToolTest() : game_(MakeGame(root_)), cwd_(game_) {
     platform::ResetWindows();
     platform::WindowDesc desc;
-    desc.proc = PaintProc;
+    desc.proc = test::PaintBackBufferProc;
     const platform::Rect outer = platform::AdjustWindowRect(platform::Rect{0, 0, kW, kH}, false);
     desc.outerWidth = outer.Width();
     desc.outerHeight = outer.Height();
@@ -188,15 +179,6 @@ class ImageToolTest : public test::InterpreterTest {
   std::string Read(const std::string& name) const { return root_.Read("game/" + name); }
   bool Exists(const std::string& name) const { return root_.Exists("game/" + name); }
 
-  // One command run by itself: the end of a script is a fatal error, which
-  // would take the window with it.
-  void Exec(const std::string& line) {
-    Script(line + "\n");
-    std::string word;
-    ReadToken(word);
-    SkipBlanks();
-    ExecCommand(word, 0);
-  }
   Bgr Window(int32_t x, int32_t y) {
     const platform::WindowPicture& p = platform::GetWindowPicture(engine_.window);
     if (x < 0 || y < 0 || x >= p.width || y >= p.height) {

@@ -24,6 +24,7 @@
 #include "graphics/sprites.h"
 #include "graphics_test_util.h"
 #include "interpreter_fixture.h"
+#include "platform/glyphs.h"
 #include "text/glyph.h"
 #include "text/text_window.h"
 
@@ -94,15 +95,6 @@ class SpriteCommandsTest : public test::InterpreterTest {
     Picture(name, w, h, [c](int32_t, int32_t) { return c; });
   }
 
-  // One command run by the executor alone, so the interpreter's own ending
-  // (quitting, a reset) does not come into it.
-  void Exec(const std::string& line) {
-    Script(line + "\n");
-    std::string word;
-    ReadToken(word);
-    SkipBlanks();
-    ExecCommand(word, 0);
-  }
 
   // The whole screen composed; what it shows.
   Bgr Composed(int32_t x, int32_t y) {
@@ -746,6 +738,33 @@ TEST_F(SpriteCommandsTest, StringSpriteCellsFollowTheColourList) {
   Main("logsp 2,\"abc\",0,0" + many + "\nmov %1,6\n");
   EXPECT_EQ(SpriteTable.surface[2].cellCount, 23);
   EXPECT_EQ(NumVariables[1], 6);
+  // The trace names what was dropped.
+  debugLogHook = [](const char* line) { traceLines.emplace_back(line); };
+  Main("strsp 2,\"abc\",0,0,2,1,16,16,0,0,0,0" + many + "\n");
+  debugLogHook = nullptr;
+  EXPECT_EQ(SpriteTable.surface[2].cellCount, 23);
+  EXPECT_EQ(SpriteTable.surface[2].dib.width, 2 * 23 * SpriteTable.surface[2].SurfaceCellWidth());
+  const bool told = std::any_of(traceLines.begin(), traceLines.end(), [](const std::string& t) {
+    return t == "strsp: a string sprite holds at most 23 colours; 7 more were dropped";
+  });
+  EXPECT_TRUE(told);
+}
+
+TEST_F(SpriteCommandsTest, StringSpritesShowTheirText) {
+  // Each character fills its cell: 26 x 26 cells, lines 28 apart, from the
+  // page's top-left corner.
+  platform::SetSyntheticGlyphSource(platform::FullCellGlyph);
+  ClearGlyphCoverageCache();
+  TextWindowSettings.shadow = 0;
+  Main("logsp 2,\"ab\\cd\",0,0,#ff0000\n");
+  platform::SetSyntheticGlyphSource({});
+  ClearGlyphCoverageCache();
+  const Surface& s = SpriteTable.surface[2];
+  const int32_t w = s.SurfaceCellWidth();
+  EXPECT_EQ(PixelAt(s, w + 13, 13), kBlack) << "the first cell in the mask";
+  EXPECT_EQ(PixelAt(s, w + 13, 28 + 13), kBlack) << "the backslash broke the line";
+  EXPECT_EQ(PixelAt(s, w + 26 + 13, 13), kWhite);
+  EXPECT_EQ(PixelAt(s, 13, 13), kRed) << "a colour with zero channels takes the glyph";
 }
 
 TEST_F(SpriteCommandsTest, AStringSpriteTooLargeForABitmapKeepsItsCells) {
