@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake pkg-config libsdl2-dev libpng-dev libjpeg62-turbo-dev libgif-dev
           zlib1g-dev libpixman-1-dev libgtest-dev libgmock-dev libbenchmark-dev liblua5.4-dev xvfb xauth
           libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-ipafont-gothic fonts-ipafont-mincho
-          libavformat-dev libavcodec-dev libswresample-dev)
+          libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libfluidsynth-dev timgm6mb-soundfont)
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 install_missing() {
