@@ -61,15 +61,17 @@ bool ArcFile::AttachWriter(int fd) {
   return true;
 }
 
-void ArcFile::Close() {
-  if (fd_ < 0) return;
-  if (writing_) Flush();
-  ::close(fd_);
+bool ArcFile::Close() {
+  if (fd_ < 0) return true;
+  bool ok = true;
+  if (writing_) ok = Flush();
+  if (::close(fd_) != 0 && writing_) ok = false;
   fd_ = -1;
   writing_ = false;
   length_ = limit_ = 0;
   bufStart_ = 0;
   pos_ = end_ = 0;
+  return ok;
 }
 
 void ArcFile::SetLimit(int64_t end) {

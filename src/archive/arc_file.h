@@ -28,7 +28,9 @@ class ArcFile {
   // Creates a file that must not exist yet, private to this user, never
   // through a link; false when it exists or cannot be made.
   bool CreateNew(const std::string& path);
-  void Close();
+  // False when a file opened for writing lost bytes (a full disk): the
+  // copy is not what was written to it.
+  bool Close();
   bool IsOpen() const { return fd_ >= 0; }
 
   int64_t length() const { return length_; }

@@ -155,9 +155,14 @@ std::string ExtractQxaMember(const std::string& request, const std::string& base
   } else if (entry.kind == 0) {
     CopyBytes(archiveInFile, entry.length);
   }
-  // Any other kind leaves the copy empty.
-  extractOutFile.Close();
+  // Any other kind leaves the copy empty. A copy the disk could not hold
+  // whole is no copy.
+  const bool written = extractOutFile.Close();
   archiveInFile.Close();
+  if (!written) {
+    DiscardCopyFolder(folder);
+    CannotOpen(request);
+  }
   return path;
 }
 
@@ -185,8 +190,9 @@ bool OpenSimpleMember(ArcFile& file, const std::string& archivePath, const std::
 bool WriteSimpleCopy(ArcFile& file, const std::string& path) {
   if (!OpenCopy(path)) return false;
   CopyBytes(file, file.limit() - file.Tell());
-  extractOutFile.Close();
-  return true;
+  if (extractOutFile.Close()) return true;
+  ::unlink(path.c_str());
+  return false;
 }
 
 // The plug-in's copy under the requested last component. A plug-in writes

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "graphics/bmp.h"
-#include "platform/sjis.h"
+#include "platform/files.h"
 
 namespace velm {
 
@@ -138,12 +138,7 @@ bool Dib::SaveDibFile(const std::string& path) const {
   if (entries) out.insert(out.end(), palette(), palette() + 4 * entries);
   out.insert(out.end(), bits.begin(), bits.begin() + size);
 
-  // A `\` that is the second byte of a two-byte character is no separator.
-  std::string p = path;
-  for (size_t i = 0; i < p.size(); ++i) {
-    if (platform::IsSjisLead(static_cast<unsigned char>(p[i]))) ++i;
-    else if (p[i] == '\\') p[i] = '/';
-  }
+  const std::string p = platform::ForwardSlashes(path);
   std::FILE* f = std::fopen(p.c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -63,12 +63,21 @@ bool FindEntry(const std::string& dir, std::string_view part, std::string& found
 
 }  // namespace
 
+std::string ForwardSlashes(std::string_view name) {
+  std::string out(name);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (IsSjisLead(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
+      ++i;
+    } else if (out[i] == '\\') {
+      out[i] = '/';
+    }
+  }
+  return out;
+}
+
 std::string FindPath(std::string_view name) {
   if (name.empty()) return {};
-  std::string normal(name);
-  for (char& c : normal) {
-    if (c == '\\') c = '/';
-  }
+  const std::string normal = ForwardSlashes(name);
   if (Exists(normal)) return normal;
   std::string dir;
   size_t pos = 0;
@@ -314,20 +323,8 @@ int64_t FileLength(std::string_view name) {
 }
 
 std::string GameOutputPath(std::string_view name) {
-  std::string path;
-  path.reserve(name.size());
-  bool trailBackslash = false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c == '\0') return {};
-    if (IsSjisLead(c) && i + 1 < name.size()) {
-      path += name[i];
-      path += name[++i];
-      if (name[i] == '\\') trailBackslash = true;
-      continue;
-    }
-    path += c == '\\' ? '/' : char(c);
-  }
+  if (name.find('\0') != std::string_view::npos) return {};
+  const std::string path = ForwardSlashes(name);
   if (path.empty() || path[0] == '/') return {};
   size_t start = 0;
   while (start <= path.size()) {
@@ -336,9 +333,6 @@ std::string GameOutputPath(std::string_view name) {
     if (std::string_view(path).substr(start, end - start) == "..") return {};
     start = end + 1;
   }
-  // FindPath reads every `\` as a separator, so names holding one as a
-  // character's second byte are written as given.
-  if (trailBackslash) return path;
   if (std::string found = FindPath(path); !found.empty()) return found;
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return path;

@@ -11,9 +11,13 @@
 namespace velm::platform {
 
 // The path of an existing file or folder whose name matches `name` with
-// `\` read as `/` and ASCII letters in any case; empty when none exists.
-// An exact match wins over a case-insensitive one.
+// `\` read as `/` (not inside a two-byte character) and ASCII letters in any
+// case; empty when none exists. An exact match wins over a case-insensitive
+// one.
 std::string FindPath(std::string_view name);
+// `\` read as `/`, except where it is the second byte of a two-byte
+// Shift-JIS character (表, ソ …).
+std::string ForwardSlashes(std::string_view name);
 bool FileExists(std::string_view name);
 // Whole file; false when it cannot be opened.
 bool ReadFileBinary(std::string_view name, std::string& out);

@@ -168,6 +168,22 @@ class ExtractTest : public test::ArchiveTest {
 
 // ---- QXA members ------------------------------------------------------------------
 
+// A full disk loses the bytes a copy is given: the copy is then no copy.
+TEST(ArcFileWrite, ClosingReportsBytesTheDiskDidNotTake) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ArcFile full;
+  ASSERT_TRUE(full.OpenWrite("/dev/full"));
+  const std::string bytes(100, 'x');
+  full.Write(bytes.data(), bytes.size());
+  EXPECT_FALSE(full.Close());
+  test::TempDir dir;
+  ArcFile fine;
+  ASSERT_TRUE(fine.OpenWrite(dir / "f"));
+  fine.Write(bytes.data(), bytes.size());
+  EXPECT_TRUE(fine.Close());
+  EXPECT_EQ(dir.Read("f"), bytes);
+}
+
 TEST_F(ExtractTest, EveryQxaMemberKind) {
   const std::string wave = "RIFF\x04\0\0\0WAVE" + std::string(300, '\x7f');
   const std::string text = Compressible(5000);

@@ -14,6 +14,9 @@ TEST(Files, NamesAreFoundWhateverTheirCaseAndSlashes) {
   dir.Write("Data/Sub/Image.BMP", "x");
   dir.Write("Data/exact.txt", "e");
   dir.Write("Data/EXACT.txt", "E");
+  // 表紙 and ソ: their second bytes are the 0x5C of `\`.
+  dir.Write("Data/\x95\x5c\x8e\x86.bmp", "c");
+  dir.Write("\x83\x5c/A.bmp", "s");
   struct Case {
     const char* asked;
     const char* found;
@@ -24,6 +27,8 @@ TEST(Files, NamesAreFoundWhateverTheirCaseAndSlashes) {
       {"Data/EXACT.txt", "Data/EXACT.txt"},  // an exact name wins
       {"Data/exact.txt", "Data/exact.txt"},
       {"data\\missing.bmp", ""},
+      {"data\\\x95\x5c\x8e\x86.BMP", "Data/\x95\x5c\x8e\x86.bmp"},
+      {"\x83\x5c\\a.bmp", "\x83\x5c/A.bmp"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(FindPath(c.asked), c.found) << c.asked;
