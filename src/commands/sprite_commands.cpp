@@ -16,6 +16,7 @@
 #include "core/engine.h"
 #include "core/expr.h"
 #include "core/lexer.h"
+#include "core/debug_window.h"
 #include "core/run_loop.h"
 #include "core/script.h"
 #include "core/script_error.h"
@@ -48,14 +49,9 @@ constexpr int32_t kStillInterval = 16777215;
 // While `spwait` shows the end cell of a looping animation, the animation
 // waits this long, which is longer than the wait itself.
 constexpr int32_t kHeldInterval = 99999;
-// A string sprite has at most 23 cells, one per colour.
-constexpr size_t kMaxStringSpriteColours = 23;
 constexpr int32_t kWhite = 0xFFFFFF;
 // The name of every string sprite; the save data writes it as empty.
 constexpr char kStringSpriteName[] = "bklg";
-// Glyph type of the string-image renderer: any value but 1 and 2 is the
-// oversampled, filtered drawing the text window uses.
-constexpr int32_t kFilteredGlyphs = 0;
 
 // Positions and scales keep 32-bit arithmetic: they wrap, never trap.
 int32_t Wrap32(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
@@ -169,9 +165,10 @@ void Lsph2Add() { LoadExtSprite("lsph2add", 0, 1); }
 
 // The trailing colours: every comma gives one more cell, in the `#rrggbb`
 // behind it (white without one). No comma: one white cell. Colours past
-// the last cell are read and dropped.
-std::vector<int32_t> ReadColourList() {
+// the last cell are read and dropped, and the trace says so.
+std::vector<int32_t> ReadColourList(const char* word) {
   std::vector<int32_t> colours;
+  int32_t dropped = 0;
   SkipBlanks();
   while (ScriptByte(scriptCursor) == ',') {
     ExpectComma();
@@ -180,8 +177,18 @@ std::vector<int32_t> ReadColourList() {
       colour = int32_t(ParseColor(scriptBuffer.c_str() + scriptCursor + 1));
       scriptCursor += 7;
     }
-    if (colours.size() < kMaxStringSpriteColours) colours.push_back(colour);
+    if (colours.size() < kMaxStringSpriteColours) {
+      colours.push_back(colour);
+    } else {
+      ++dropped;
+    }
     SkipBlanks();
+  }
+  if (dropped > 0 && DebugWindowOpen()) {
+    const std::string line = std::string(word) + ": a string sprite holds at most " +
+                             std::to_string(kMaxStringSpriteColours) + " colours; " + std::to_string(dropped) +
+                             " more were dropped";
+    DebugLogWrite(line.c_str());
   }
   if (colours.empty()) colours.push_back(kWhite);
   return colours;
@@ -206,27 +213,6 @@ void StringSpriteCellSize(int64_t& w, int64_t& h) {
   }
   w += 2;
   h += 2;
-}
-
-// Each cell: its colour half solid in its colour, its mask half the text's
-// mask (white ground, black text). The glyphs come from the string-image
-// renderer, drawn once with the first colour; where it draws nothing the
-// mask stays white and the cell transparent.
-void DrawStringSpriteCells(Surface& surface, const std::string& text, const std::vector<int32_t>& colours, int32_t w,
-                           int32_t h) {
-  Surface rendered;
-  const int32_t first[2] = {colours[0], -1};
-  RenderStringSprite(rendered, first, text, kFilteredGlyphs, 0);
-  const int32_t maskLeft = rendered.dib.width / 2;
-  for (size_t i = 0; i < colours.size(); ++i) {
-    const int32_t left = int32_t(2 * int64_t(w) * int64_t(i));
-    surface.FillSurfaceRect(left, 0, left + w, h, RgbToGdi(uint32_t(colours[i])));
-    surface.FillSurfaceRect(left + w, 0, left + 2 * w, h, kWhite);
-    if (rendered.HasImage()) {
-      surface.BltIntoSurface(left + w, 0, std::min(w, maskLeft), std::min(h, rendered.dib.height), rendered, maskLeft,
-                             0);
-    }
-  }
 }
 
 // The sprite's surface as a string sprite of the text window's current
@@ -301,7 +287,7 @@ void StringSprite(const char* word, StringMetrics kind, int32_t visible) {
     a.bold = NextInt();
     a.shadow = NextInt();
   }
-  const std::vector<int32_t> colours = ReadColourList();
+  const std::vector<int32_t> colours = ReadColourList(word);
   if (!CheckSpriteNumber(n, word)) return;
 
   HideTextWindow();

@@ -34,13 +34,21 @@ constexpr Alias kAliases[] = {
 // The face of an empty name: the usual Japanese gothic.
 constexpr const char* kDefaultFamily = "IPAGothic";
 
-FcConfig* Config() {
+FcConfig* SystemConfig() {
   static FcConfig* config = [] {
     FcInit();
     return FcConfigGetCurrent();
   }();
   return config;
 }
+
+// A configuration of a test's own, in place of the system's while set.
+FcConfig* ownConfig = nullptr;
+
+FcConfig* Config() { return ownConfig ? ownConfig : SystemConfig(); }
+
+std::mutex resolveLock;
+std::map<std::tuple<std::string, bool, bool>, ResolvedFace> resolveCache;
 
 bool CoversKana(FcPattern* font) {
   FcCharSet* charset = nullptr;
@@ -138,13 +146,29 @@ std::string AliasFamily(const std::string& face) {
 }
 
 const ResolvedFace& ResolveFace(const std::string& face, bool bold, bool fixedPitch) {
-  static std::mutex lock;
-  static std::map<std::tuple<std::string, bool, bool>, ResolvedFace> cache;
-  std::lock_guard guard(lock);
+  std::lock_guard guard(resolveLock);
   auto key = std::make_tuple(face, bold, fixedPitch);
-  auto it = cache.find(key);
-  if (it == cache.end()) it = cache.emplace(key, Resolve(face, bold, fixedPitch)).first;
+  auto it = resolveCache.find(key);
+  if (it == resolveCache.end()) it = resolveCache.emplace(key, Resolve(face, bold, fixedPitch)).first;
   return it->second;
+}
+
+bool UseConfiguration(const std::string& file) {
+  FcConfig* replacement = nullptr;
+  if (!file.empty()) {
+    SystemConfig();
+    replacement = FcConfigCreate();
+    if (!replacement || !FcConfigParseAndLoad(replacement, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(replacement)) {
+      if (replacement) FcConfigDestroy(replacement);
+      return false;
+    }
+  }
+  std::lock_guard guard(resolveLock);
+  if (ownConfig) FcConfigDestroy(ownConfig);
+  ownConfig = replacement;
+  resolveCache.clear();
+  return true;
 }
 
 std::vector<FontFaceInfo> ListJapaneseFaces() {

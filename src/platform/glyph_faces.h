@@ -21,5 +21,8 @@ const ResolvedFace& ResolveFace(const std::string& face, bool bold, bool fixedPi
 // it is not in the alias table.
 std::string AliasFamily(const std::string& face);
 std::vector<FontFaceInfo> ListJapaneseFaces();
+// The fontconfig configuration file to resolve and list faces with; empty
+// for the system's. The resolved faces are forgotten.
+bool UseConfiguration(const std::string& file);
 
 }  // namespace velm::platform::glyph_detail

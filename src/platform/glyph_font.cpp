@@ -663,4 +663,10 @@ void ClearGlyphCache() {
   ForgetInstances();
 }
 
+bool UseFontConfiguration(const std::string& file) {
+  std::lock_guard guard(gLock);
+  ForgetInstances();
+  return glyph_detail::UseConfiguration(file);
+}
+
 }  // namespace velm::platform

@@ -135,4 +135,9 @@ std::vector<Rect> CodePointGlyph(uint32_t codePoint, int32_t cellWidth, int32_t 
 // Forgets the rendered glyphs (benchmarks measure a cold cache with it).
 void ClearGlyphCache();
 
+// Faces come from the fonts a fontconfig configuration file names (tests
+// that must not depend on the machine's fonts); empty: the system's again.
+// Fonts made before are resolved anew. False when the file cannot be loaded.
+bool UseFontConfiguration(const std::string& file);
+
 }  // namespace velm::platform

@@ -180,6 +180,9 @@ void DrawRuby(Surface& target, int32_t baseLeft, int32_t baseTop, std::string_vi
   const bool shadow = s.shadow != 0;
   std::vector<uint8_t> cov(size_t(rw) * size_t(rh));
   Dib& dib = target.dib;
+  // A bitmap of cells (a string sprite's) takes ruby in its first cell only.
+  const int32_t clipWidth = copyToWindow ? dib.width : std::clamp(target.SurfaceCellWidth(), 0, dib.width);
+  const auto pixelAt = [&](int32_t px, int32_t py) { return px < clipWidth ? PixelAt(dib, px, py) : nullptr; };
   for (size_t i = 0; i < reading.size();) {
     // Two bytes a cell, but a single byte never takes a lead byte along.
     size_t n = 1;
@@ -197,7 +200,7 @@ void DrawRuby(Surface& target, int32_t baseLeft, int32_t baseTop, std::string_vi
         const int64_t px = baseX + k, py = baseY + j;
         if (px < INT32_MIN || px > INT32_MAX || py < INT32_MIN || py > INT32_MAX) continue;
         const uint8_t c = cov[size_t(j) * size_t(rw) + size_t(k)];
-        if (uint8_t* p = PixelAt(dib, int32_t(px), int32_t(py))) {
+        if (uint8_t* p = pixelAt(int32_t(px), int32_t(py))) {
           const size_t keep = size_t(255 - c);
           p[0] = uint8_t(AlphaTable[p[0]][keep] + colour.blue[c]);
           p[1] = uint8_t(AlphaTable[p[1]][keep] + colour.green[c]);
@@ -205,7 +208,7 @@ void DrawRuby(Surface& target, int32_t baseLeft, int32_t baseTop, std::string_vi
         }
         if (recordCoverage) RecordText(int32_t(px), int32_t(py), c, colour);
         if (c > 64 && shadow && px < INT32_MAX) {
-          if (uint8_t* r = PixelAt(dib, int32_t(px + 1), int32_t(py))) {
+          if (uint8_t* r = pixelAt(int32_t(px + 1), int32_t(py))) {
             r[0] >>= 2;
             r[1] >>= 2;
             r[2] >>= 2;
@@ -455,9 +458,5 @@ void GlyphResetState() {
 }
 
 void ClearGlyphCoverageCache() { coverageCache.clear(); }
-
-// TODO: the font test of the font menu: a 57 w x h 24-bit image, each
-// test character drawn alone at (i w, 0), written as "testfont.bmp".
-void RenderTestFont(const std::string&, int32_t, int32_t) {}
 
 }  // namespace velm

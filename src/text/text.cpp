@@ -712,8 +712,6 @@ void TextRunDefaults() {
 
 void CreateTextColorLayer() { MakeTextLayers(); }
 
-// TODO: enumerate the Shift-JIS fonts into the font menu.
-void FillFontMenu() {}
 // TODO: load the four lookback button images once, quietly.
 void LoadLookbackButtonImages() {}
 

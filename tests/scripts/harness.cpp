@@ -58,6 +58,13 @@ RunResult RunVelm(const std::string& gameFolder, const RunOptions& options) {
   }
   env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
   env.push_back("TMPDIR=" + tmpDir);
+  // The font menu lists the installed faces: every run sees the IPA fonts
+  // only, whatever else the machine has.
+  scratch.Write("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                              "<dir>/usr/share/fonts/opentype/ipafont-gothic</dir>\n"
+                              "<dir>/usr/share/fonts/opentype/ipafont-mincho</dir>\n"
+                              "<cachedir>" + (scratch / "fontcache") + "</cachedir>\n</fontconfig>\n");
+  if (std::getenv("FONTCONFIG_FILE") == nullptr) env.push_back("FONTCONFIG_FILE=" + (scratch / "fonts.conf"));
 
   std::vector<char*> argv, envp;
   for (auto& a : args) argv.push_back(a.data());

@@ -79,14 +79,25 @@ RunResult RunRestart(const std::string& events) { return RunGame(kRestartOnClick
 
 std::string Golden(const char* name) { return ReadFile(std::string(VELM_SOURCE_DIR) + "/tests/unit/golden/" + name); }
 
+// The window menu of a run: the harness shows it the IPA fonts only, whose
+// fixed-pitch faces come 5th and 7th in their enumeration (each face is
+// followed by its "@" form; the proportional ones come first).
+std::string RunMenu() {
+  std::string menu = Golden("idr_menu.txt");
+  const std::string defaultFont = "  [x] デフォルト (40004)\n";
+  const size_t at = menu.find(defaultFont);
+  if (at != std::string::npos) menu.insert(at, "  [ ] IPAゴシック (50004)\n  [ ] IPA明朝 (50006)\n");
+  return menu;
+}
+
 TEST(MainWindow, AfterDefineResetTheWindowShowsTheSameMenu) {
   TempDir out;
   RunResult r = RunRestart("at 800 menudump " + (out / "before.txt") + "\nat 900 click 10 100\nat 2000 menudump " +
                            (out / "after.txt") + "\nat 2100 close\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, kConfirmedExit);
-  EXPECT_EQ(out.Read("before.txt"), Golden("idr_menu.txt"));
-  EXPECT_EQ(out.Read("after.txt"), Golden("idr_menu.txt"));
+  EXPECT_EQ(out.Read("before.txt"), RunMenu());
+  EXPECT_EQ(out.Read("after.txt"), RunMenu());
 }
 
 TEST(MainWindow, InFullScreenTheNextRunLeavesTheBarHidden) {
@@ -95,7 +106,7 @@ TEST(MainWindow, InFullScreenTheNextRunLeavesTheBarHidden) {
                            "\nat 2100 menu 40003\nat 2200 menudump " + (out / "window.txt") + "\nat 2300 close\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(out.Read("full.txt"), "no menu\n");
-  EXPECT_EQ(out.Read("window.txt"), Golden("idr_menu.txt"));
+  EXPECT_EQ(out.Read("window.txt"), RunMenu());
 }
 
 }  // namespace
