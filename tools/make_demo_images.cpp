@@ -9,6 +9,8 @@
 //   cursor0.bmp, cursor1.bmp  the click-wait and page-wait cursors: three
 //              24x24 cells side by side on a magenta key colour (top-left
 //              pixel), for ":l/3,160,2;cursorN.bmp"
+//   title.bmp, titlebtn.bmp  the title screen with its start and quit
+//              buttons, and the buttons' lit looks
 //   star.bmp   a five-pointed star in four 32x32 cells that brighten and
 //              fade, on the magenta key colour, for ":l/4,150,2;star.bmp"
 #include <algorithm>
@@ -272,6 +274,73 @@ Picture Star() {
 Picture ClickCursor() { return Cursor(false); }
 Picture PageCursor() { return Cursor(true); }
 
+
+// The title screen's buttons: start (a triangle) and quit (a cross) on
+// rounded plates, at kTitleButtons; the plain looks are part of
+// title.bmp, the lit ones fill titlebtn.bmp one under the other.
+constexpr int kTitleButtonW = 200, kTitleButtonH = 60;
+constexpr int kTitleButtons[2][2] = {{40, 320}, {400, 320}};
+
+void DrawTitleButton(Picture& p, int left, int top, int which, bool lit) {
+  const Rgb plate = lit ? Rgb{255, 210, 110} : Rgb{70, 80, 140};
+  const Rgb edge = lit ? Rgb{255, 250, 220} : Rgb{150, 160, 220};
+  const Rgb mark = lit ? Rgb{90, 40, 10} : Rgb{230, 230, 250};
+  for (int y = 0; y < kTitleButtonH; ++y) {
+    for (int x = 0; x < kTitleButtonW; ++x) {
+      const double dx = std::max({12.0 - x, x - (kTitleButtonW - 13.0), 0.0});
+      const double dy = std::max({12.0 - y, y - (kTitleButtonH - 13.0), 0.0});
+      const double d = std::hypot(dx, dy);
+      if (d > 12) continue;
+      Rgb c = d > 9 ? edge : plate;
+      const double cx = x - kTitleButtonW / 2.0, cy = y - kTitleButtonH / 2.0;
+      const bool onMark = which == 0 ? (cx > -14 && cx < 16 && std::abs(cy) < (16 - cx) * 0.55 && std::abs(cy) < 17)
+                                     : (std::abs(std::abs(cx) - std::abs(cy)) < 4 && std::abs(cx) < 16);
+      if (onMark) c = mark;
+      p.at(left + x, top + y) = c;
+    }
+  }
+}
+
+Picture Title() {
+  Picture p(640, 480);
+  const Rgb top{20, 20, 60}, low{90, 60, 120};
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) p.at(x, y) = Mix(top, low, y / 480.0);
+  }
+  Lcg lcg{7};
+  for (int i = 0; i < 120; ++i) {
+    const int x = int(lcg.Next() % 640), y = int(lcg.Next() % 280);
+    p.at(x, y) = Mix(p.at(x, y), Rgb{255, 255, 230}, 0.4 + 0.6 * lcg.Unit());
+  }
+  for (int b = 0; b < 2; ++b) DrawTitleButton(p, kTitleButtons[b][0], kTitleButtons[b][1], b, false);
+  return p;
+}
+
+Picture TitleButtons() {
+  Picture p(kTitleButtonW, 2 * kTitleButtonH);
+  // The lit looks cover the plain ones: the corners show the title behind.
+  const Picture title = Title();
+  for (int b = 0; b < 2; ++b) {
+    for (int y = 0; y < kTitleButtonH; ++y) {
+      for (int x = 0; x < kTitleButtonW; ++x) {
+        p.at(x, b * kTitleButtonH + y) =
+            title.pixels[size_t(kTitleButtons[b][1] + y) * 640 + size_t(kTitleButtons[b][0] + x)];
+      }
+    }
+  }
+  for (int b = 0; b < 2; ++b) {
+    Picture lit(640, 480);
+    for (int y = 0; y < kTitleButtonH; ++y) {
+      for (int x = 0; x < kTitleButtonW; ++x) lit.at(x, y) = p.at(x, b * kTitleButtonH + y);
+    }
+    DrawTitleButton(lit, 0, 0, b, true);
+    for (int y = 0; y < kTitleButtonH; ++y) {
+      for (int x = 0; x < kTitleButtonW; ++x) p.at(x, b * kTitleButtonH + y) = lit.at(x, y);
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -286,7 +355,8 @@ int main(int argc, char** argv) {
   };
   for (const Item& item : {Item{"day.bmp", Day}, Item{"night.bmp", Night}, Item{"chara.bmp", Chara},
                            Item{"mask.bmp", Mask}, Item{"cursor0.bmp", ClickCursor},
-                           Item{"cursor1.bmp", PageCursor}, Item{"star.bmp", Star}}) {
+                           Item{"cursor1.bmp", PageCursor}, Item{"star.bmp", Star}, Item{"title.bmp", Title},
+                           Item{"titlebtn.bmp", TitleButtons}}) {
     Picture p = item.draw();
     const std::string path = dir + "/" + item.name;
     if (!WriteBmp(path, p)) {

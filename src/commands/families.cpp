@@ -6,7 +6,7 @@ namespace {
 constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands, &kVariableCommands,
                                                 &kBackgroundCommands, &kArchivePluginCommands, &kTextCommands,
                                                 &kWaitCommands, &kSpriteCommands, &kSoundCommands, &kDrawingCommands,
-                                                &kImageToolCommands};
+                                                &kImageToolCommands, &kButtonCommands, &kSaveCommands, &kMovieCommands};
 
 }  // namespace
 

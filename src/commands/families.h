@@ -15,5 +15,8 @@ extern const CommandFamily kSpriteCommands;
 extern const CommandFamily kSoundCommands;
 extern const CommandFamily kDrawingCommands;
 extern const CommandFamily kImageToolCommands;
+extern const CommandFamily kSaveCommands;
+extern const CommandFamily kButtonCommands;
+extern const CommandFamily kMovieCommands;
 
 }  // namespace velm

@@ -456,13 +456,19 @@ void OnTimer() {
   if (engine.bgmLoop) ReplayCompletedBgm();
   if (engine.wavePlayer.loop == 1) ReplayStoppedWave();
   if (MoviePlayer.loop && MoviePlayer.playing && MoviePlayer.async) ServiceLoopingMovie();
+  // A movie that plays while the script goes on shows its frames here.
+  if (MoviePlayer.playing && MoviePlayer.async) PresentAsyncMovie();
 }
 
 void OnPaint(WindowHandle window) {
   BeginPaint(window);
   const bool movieOwnsWindow = MoviePlayer.playing && !MoviePlayer.async;
   const bool busy = MoviePlayer.windowBusy && !MoviePlayer.async;
-  if (!movieOwnsWindow && !busy) PaintBackBuffer(GetWindowPicture(window));
+  if (!movieOwnsWindow && !busy) {
+    PaintBackBuffer(GetWindowPicture(window));
+    // A visible movie's rectangle stays the movie's.
+    RedrawAsyncMovie(GetWindowPicture(window));
+  }
   EndPaint(window);
 }
 
@@ -496,6 +502,8 @@ LResult OnClose(WindowHandle window) {
   Engine& engine = TheEngine();
   FinalizeSoundModule();
   if (MoviePlayer.playing && !MoviePlayer.async) StopSyncMovieOnDestroy();
+  // An asynchronous movie goes too: no player outlives the audio layer.
+  CloseMovies();
   CloseCsvFile();
   ShutdownDirectSound();
   SaveGlobalData();
@@ -509,6 +517,7 @@ LResult OnClose(WindowHandle window) {
   CloseWavePlayer();
   StopAllChannels();
   CloseCdDevice();
+  ApplyCdRestoreVolume();
   if (engine.fullScreen) RestoreDisplayMode();
   RemoveTempFolder();
   ReleaseInstanceLock();

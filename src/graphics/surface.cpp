@@ -107,7 +107,7 @@ bool Dib::CreateDibFromRows(int32_t w, int32_t h, int32_t bitCount, std::vector<
   return true;
 }
 
-bool Dib::SaveDibFile(const std::string& path) const {
+bool Dib::EncodeDibFile(std::vector<uint8_t>& out) const {
   const int32_t depth = infoHeader.bitCount;
   if (!HasImage() || (depth != 24 && depth != 8)) return false;
   const int64_t size = DibImageBytes(infoHeader.width, infoHeader.height, depth);
@@ -127,7 +127,7 @@ bool Dib::SaveDibFile(const std::string& path) const {
     h.clrUsed = h.clrUsed ? entries : 0;
   }
   const uint32_t offBits = 54 + 4 * entries;
-  std::vector<uint8_t> out;
+  out.clear();
   out.reserve(offBits + size_t(size));
   Put16(out, 0x4D42);
   Put32(out, offBits + uint32_t(size));
@@ -137,7 +137,12 @@ bool Dib::SaveDibFile(const std::string& path) const {
   PutInfoHeader(out, h);
   if (entries) out.insert(out.end(), palette(), palette() + 4 * entries);
   out.insert(out.end(), bits.begin(), bits.begin() + size);
+  return true;
+}
 
+bool Dib::SaveDibFile(const std::string& path) const {
+  std::vector<uint8_t> out;
+  if (!EncodeDibFile(out)) return false;
   const std::string p = platform::ForwardSlashes(path);
   std::FILE* f = std::fopen(p.c_str(), "wb");
   if (!f) return false;

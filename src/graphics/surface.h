@@ -89,6 +89,8 @@ struct Dib {
   // The BMP writer; false when the file cannot be written or the depth is
   // neither 8 nor 24 bits (nobody reports it).
   bool SaveDibFile(const std::string& path) const;
+  // The bytes SaveDibFile writes; false when it would refuse.
+  bool EncodeDibFile(std::vector<uint8_t>& out) const;
 };
 
 // The colour of pixel (x, y) from the top, for 1, 4, 8 and 24 bits.

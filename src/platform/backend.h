@@ -67,6 +67,10 @@ class Backend {
   virtual int32_t RefreshRate() { return 0; }
   // The pointer in client coordinates of `window`; false when unknown.
   virtual bool CursorPosition(WindowHandle window, int32_t& x, int32_t& y) { return false; }
+  // Moves the pointer to client (x, y) of `window`. True when the backend's
+  // own pointer moved and its move reaches the queue as input; false makes
+  // the caller queue the mouse move itself.
+  virtual bool WarpCursor(WindowHandle window, int32_t x, int32_t y) { return false; }
   // The keyboard opened the window menu (F10, a lone Alt): run it modally.
   virtual void OpenMenuByKeyboard(WindowHandle window) {}
 

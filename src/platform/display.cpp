@@ -55,6 +55,16 @@ bool GetCursorClientPos(WindowHandle window, int32_t& x, int32_t& y) {
   return CurrentBackend().CursorPosition(window, x, y);
 }
 
+void SetCursorClientPos(WindowHandle window, int32_t x, int32_t y) {
+  if (!IsWindow(window)) return;
+  if (CurrentBackend().WarpCursor(window, x, y)) return;
+  Message m;
+  m.window = window;
+  m.message = WM_MOUSEMOVE;
+  m.lParam = MakeLParam(x, y);
+  PostInputMessage(m);
+}
+
 void SetCursor(CursorHandle cursor) {
   // TODO: the desktop backend shows the engine's cursor images once they are loaded.
   TheDisplay().cursor = cursor;

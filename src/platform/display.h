@@ -24,6 +24,9 @@ void SetWindowTopmost(WindowHandle window, bool topmost);
 
 // The pointer in client coordinates of the window; false when unknown.
 bool GetCursorClientPos(WindowHandle window, int32_t& x, int32_t& y);
+// Moves the pointer to client (x, y) of the window; the window then gets
+// the mouse move that a player's own movement would give.
+void SetCursorClientPos(WindowHandle window, int32_t x, int32_t y);
 // A cursor image the engine loaded (0: the window's own arrow).
 using CursorHandle = uint32_t;
 void SetCursor(CursorHandle cursor);

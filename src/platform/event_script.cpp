@@ -401,6 +401,7 @@ bool EventScript::LoadText(const std::string& text, const std::string& baseDir,
   answers_.clear();
   showBoxes_ = false;
   mouseX_ = mouseY_ = 0;
+  mousePlaced_ = false;
   held_ = {};
   return true;
 }
@@ -447,8 +448,7 @@ bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
 
   if (a == "move" || a == "click" || a == "rclick" || a == "ldown" || a == "lup" ||
       a == "rdown" || a == "rup") {
-    mouseX_ = ParseCoordinate(e.args[0]);
-    mouseY_ = ParseCoordinate(e.args[1]);
+    PlacePointer(ParseCoordinate(e.args[0]), ParseCoordinate(e.args[1]));
     LParam at = MakeLParam(mouseX_, mouseY_);
     if (a == "move") {
       PostPointer(window, WM_MOUSEMOVE, at, mouseY_);

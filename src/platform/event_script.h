@@ -76,6 +76,18 @@ class EventScript {
   // Whether the script's keys hold this virtual key now: from the line
   // that posted its key-down until the one that posted its key-up.
   bool KeyHeld(uint32_t vk) const { return vk < held_.size() && held_[vk]; }
+  // Where the pointer is: the script's last line that placed it, or a move
+  // the engine made; false before either.
+  bool PointerPosition(int32_t& x, int32_t& y) const {
+    x = mouseX_;
+    y = mouseY_;
+    return mousePlaced_;
+  }
+  void PlacePointer(int32_t x, int32_t y) {
+    mouseX_ = x;
+    mouseY_ = y;
+    mousePlaced_ = true;
+  }
 
  private:
   bool Run(const ScriptedEvent& e, EventSink& sink);  // returns whether it queued a message
@@ -87,6 +99,7 @@ class EventScript {
   bool showBoxes_ = false;
   // Where the script last put the mouse: the wheel reports it.
   int32_t mouseX_ = 0, mouseY_ = 0;
+  bool mousePlaced_ = false;
   std::array<bool, 256> held_{};
 };
 

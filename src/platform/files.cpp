@@ -340,6 +340,59 @@ std::string GameOutputPath(std::string_view name) {
   return folder.empty() ? path : folder + path.substr(slash);
 }
 
+bool FileModifiedTime(std::string_view name, int64_t& seconds) {
+  const std::string path = FindPath(name);
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  seconds = int64_t(st.st_mtime);
+  return true;
+}
+
+ssize_t (*atomicWriteCall)(int fd, const void* bytes, size_t n) = ::write;
+
+bool WriteFileAtomically(const std::string& path, const std::function<bool(const AtomicWrite& write)>& fill) {
+  if (path.empty()) return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string temp = folder + ".velm-write-XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  const AtomicWrite write = [fd](const void* bytes, size_t n) {
+    const char* at = static_cast<const char*>(bytes);
+    while (n > 0) {
+      const ssize_t got = atomicWriteCall(fd, at, n);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      at += got;
+      n -= size_t(got);
+    }
+    return true;
+  };
+  // mkstemp makes the file private; a saved game is an ordinary file.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  ok = ok && fill(write);
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // The rename itself is durable once the folder is synced.
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  return WriteFileAtomically(path, [bytes](const AtomicWrite& write) { return write(bytes.data(), bytes.size()); });
+}
+
 bool MakeFolder(const std::string& path) {
   if (path.empty()) return false;
   struct stat st;

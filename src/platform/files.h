@@ -6,14 +6,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace velm::platform {
 
 // The path of an existing file or folder whose name matches `name` with
 // `\` read as `/` (not inside a two-byte character) and ASCII letters in any
-// case; empty when none exists. An exact match wins over a case-insensitive
-// one.
+// case; empty when none exists.
+// An exact match wins over a case-insensitive one.
 std::string FindPath(std::string_view name);
 // `\` read as `/`, except where it is the second byte of a two-byte
 // Shift-JIS character (表, ソ …).
@@ -27,6 +28,8 @@ bool ReadFileInto(const std::string& path, char* dst, size_t maxBytes, size_t& g
 bool ReadFileText(std::string_view name, std::string& out);
 // -1 when the file cannot be opened.
 int64_t FileLength(std::string_view name);
+// The last-modified time of an existing file, in seconds since the epoch.
+bool FileModifiedTime(std::string_view name, int64_t& seconds);
 
 // Where to write a file the script names, inside the game folder: `\` and
 // `/` separate folders (a `\` that is the second byte of a two-byte
@@ -35,6 +38,17 @@ int64_t FileLength(std::string_view name);
 // nothing is written, for an empty or absolute name and for any `..`
 // component: a script never writes outside its folder.
 std::string GameOutputPath(std::string_view name);
+// Every file the engine keeps (saves, settings, logs) is written through
+// this: a temporary file in the target's folder, written, synced and renamed
+// over `path`, so a crash or a full disk leaves the old file whole. `fill`
+// writes the temporary file through `write`, which reports whether every
+// byte went out. False, with the target untouched, on any failure.
+using AtomicWrite = std::function<bool(const void* bytes, size_t n)>;
+bool WriteFileAtomically(const std::string& path, const std::function<bool(const AtomicWrite& write)>& fill);
+bool WriteFileAtomically(const std::string& path, std::string_view bytes);
+// Tests: the write(2) the atomic writer calls, to make a disk fill up.
+extern ssize_t (*atomicWriteCall)(int fd, const void* bytes, size_t n);
+
 // Makes the folder at `path` (one level); true when it exists afterwards.
 bool MakeFolder(const std::string& path);
 

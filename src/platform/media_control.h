@@ -7,6 +7,13 @@
 //   stop NAME
 //   close NAME
 //   status NAME mode        -> "playing" or "stopped"
+//
+// Two more devices take the same words: the sequencer (type sequencer, or a
+// file ending in .mid) plays MIDI, with "set NAME time format milliseconds"
+// and "seek NAME to start"; the movie player (type avivideo, or .avi) draws
+// into a window's picture, with "set NAME audio on video on",
+// "set NAME video on", "put NAME destination at X Y W H" and
+// "window NAME handle H". A trailing "wait" is accepted everywhere.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,6 +29,13 @@ constexpr uint32_t kMediaAliasInUse = 4;
 
 // 0 when done; `answer` (may be null) receives a status reply.
 uint32_t SendMediaString(std::string_view command, std::string* answer = nullptr);
+constexpr uint32_t kMediaNotReady = 5;     // the device cannot do that now
+
+// The text of an error code, for the boxes that show it.
+std::string MediaErrorString(uint32_t code);
+// Movie devices draw the frame due now and show it: the waits call this in
+// each pass, where a system player would draw from a thread of its own.
+void ServiceMediaVideo();
 // Tests: every device closed.
 void ResetMediaControl();
 

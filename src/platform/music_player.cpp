@@ -12,9 +12,9 @@ constexpr int64_t kPieceFrames = 4096;
 
 }  // namespace
 
-MusicPlayer::MusicPlayer(const std::string& path, std::string_view label) {
+MusicPlayer::MusicPlayer(const std::string& path, std::string_view label, bool movie) {
   decoder_.SetOutputFormat(int32_t(kMixRate), 2);
-  if (path.empty() || !decoder_.Open(path)) return;
+  if (path.empty() || !(movie ? decoder_.OpenMovie(path) : decoder_.Open(path))) return;
   PcmFormat format;
   stream_ = CreateStream(format, kRingFrames, label);
   if (stream_ == 0) return;

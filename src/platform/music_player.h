@@ -17,7 +17,8 @@ namespace velm::platform {
 class MusicPlayer {
  public:
   // `path` as FindPath gives it; `label` names the stream in the sound log.
-  MusicPlayer(const std::string& path, std::string_view label);
+  // `movie`: the sound of a movie file.
+  MusicPlayer(const std::string& path, std::string_view label, bool movie = false);
   ~MusicPlayer();
   MusicPlayer(const MusicPlayer&) = delete;
   MusicPlayer& operator=(const MusicPlayer&) = delete;

@@ -84,6 +84,8 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 
 // The audio formats a sound file may be in.
 constexpr const char* kSoundFormats = "ogg,wav,mp3,flac,aiff,au";
+// The containers a movie's sound may be in.
+constexpr const char* kMovieFormats = "avi,mpeg,mpegvideo,mov,mp4,matroska,webm,asf,flv,ogg,wav,mp3";
 
 class Decoder {
  public:
@@ -507,6 +509,15 @@ bool AudioStream::Open(const std::string& path) {
   impl_->decoder.SetOutput(impl_->wantRate, impl_->wantChannels);
   auto input = FileInput(path);
   impl_->open = input && impl_->decoder.Open(std::move(input), nullptr);
+  if (!impl_->open) Close();
+  return impl_->open;
+}
+
+bool AudioStream::OpenMovie(const std::string& path) {
+  Close();
+  impl_->decoder.SetOutput(impl_->wantRate, impl_->wantChannels);
+  auto input = FileInput(path);
+  impl_->open = input && impl_->decoder.Open(std::move(input), kMovieFormats);
   if (!impl_->open) Close();
   return impl_->open;
 }

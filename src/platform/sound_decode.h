@@ -54,6 +54,8 @@ class AudioStream {
   // Open closes what was open first. The memory must outlive the stream.
   bool Open(const std::string& path);
   bool OpenMemory(const uint8_t* data, size_t size);
+  // The sound of a movie file (AVI, MPEG, MP4, Matroska ...).
+  bool OpenMovie(const std::string& path);
   void Close();
   bool IsOpen() const;
   int32_t Channels() const;

@@ -2,13 +2,39 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace velm {
 
 // Page-start checkpoints are taken only while it is set.
 extern int32_t checkpointEnabled;
-// Takes the page-start checkpoint that a save writes.
+// Takes the page-start checkpoint that a save writes: before a main-script
+// statement on an empty page. It overwrites the image it took last, so it
+// stays cheap enough for nearly every statement.
 void SaveCheckpoint();
+// The last checkpoint with the backlog and the script position into
+// "save%d.dat"; retValue 0, or 1 when the file could not be written whole
+// (the old file then stays as it was) or no checkpoint exists yet.
+void SaveGame(int32_t slot);
+// `savegame2`: the same, the name trailer '"', name, '"', '*' behind it.
+void SaveGameWithName(int32_t slot, std::string_view name);
+// Restores the slot and resumes at its statement; a slot without a file
+// changes nothing. A save whose position is outside the script, or whose
+// call stack is deeper than the stack, is the broken-save error.
+void LoadGame(int32_t slot);
+// The script position as the save file keeps it: the line feeds before
+// `offset` and the ':' bytes from `offset` back to the line's start.
+void GetScriptLinePos(int32_t offset, int32_t& line, int32_t& colons);
+// The cursor to that position; fatal when the script has no such place.
+void SeekScriptLinePos(int32_t line, int32_t colons);
+// "save%d.<extension>", in the save folder when one is set.
+std::string SaveFileName(int32_t slot, const char* extension);
+
+// `errorsave`: a fatal error first saves slot 999.
+extern int32_t errorSaveOn;
+// `savedir`, without a trailing '\'; empty is the game folder.
+extern std::string saveFolder;
 
 // One bit per script offset, set where a statement began; none until
 // `kidokuskip`. Offsets from size * 8 on have no bit.

@@ -300,7 +300,8 @@ void StopAllSound(bool all) {
   StopBgm();
   platform::SendMediaString("stop myavi");
   platform::SendMediaString("close myavi");
-  if (MoviePlayer.isTemp) RemoveExtractedFile(MoviePlayer.tempPath);
+  // Cleared with the deletion, so that the movie's own end does not delete it again.
+  DeleteMovieTempCopy();
 }
 
 void ReplayCompletedBgm() {

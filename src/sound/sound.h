@@ -2,8 +2,10 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/video_player.h"
 #include "sound/music.h"
 
 namespace velm {
@@ -18,6 +20,7 @@ extern int32_t bgmSlotIsVoice;
 
 // The movie of `movie` (a graph movie) or of `avi`; `windowBusy` is also set
 // while an exec_dll plug-in draws into the main window.
+// `playing` is read by the sound thread: written through std::atomic_ref.
 struct MoviePlayerT {
   int32_t playing = 0;
   int32_t async = 0;
@@ -25,8 +28,60 @@ struct MoviePlayerT {
   int32_t windowBusy = 0;
   int32_t isTemp = 0;
   std::string tempPath;
+  // The graph movie: its player, its file and its rectangle in client pixels.
+  std::unique_ptr<platform::VideoPlayer> graph;
+  std::string fileW;
+  int32_t x = 0, y = 0, width = 0, height = 0;
 };
 extern MoviePlayerT MoviePlayer;
+
+// ---- movies (sound/movie.cpp) ----
+// `avi`: modal until the end or, when allowed, a click.
+int32_t PlayAviMci(const std::string& name, int32_t click);
+// `mpegplay`, `mpegplay2`: 1 when played or quietly skipped.
+int32_t PlayMovieDShow(const std::string& name, int32_t click);
+// `movie`, reading its own arguments.
+int32_t MovieCommand();
+void StopMovieGraph();
+void MovieWait(int32_t click, int32_t loop);
+// The asynchronous movie's frame due now (the 30 ms timer), and its
+// rectangle drawn again after the window painted the back buffer.
+void PresentAsyncMovie();
+void RedrawAsyncMovie(platform::WindowPicture& picture);
+// The movie's extracted copy deleted, once.
+void DeleteMovieTempCopy();
+// Tests: no movie.
+void ResetMovies();
+
+// ---- MIDI and CD audio (sound/midi_cd.cpp) ----
+// The CD drive chosen in the drive dialog; empty for the default device.
+extern std::string cdDrive;
+// A CD volume to apply at exit (`setcdrestorevol`); -1 none.
+extern int32_t cdRestoreVolume;
+struct CdAudioStateT {
+  int32_t open = 0;
+  int32_t playing = 0;
+  int32_t openFailed = 0;
+  int32_t deviceId = 0;
+  int32_t trackCount = 0;
+  int32_t noDrive = 0;  // the last open found no device at all: nothing retries
+};
+extern CdAudioStateT CdAudioState;
+struct CdMixerStateT {
+  int32_t count = 0;
+  uint32_t savedValue = 0;
+};
+extern CdMixerStateT CdMixerState;
+int32_t RestartMidi();
+bool IsMidiPlaying();
+void OpenCdDevice();
+void PlayCdDevice(int32_t track);
+void SetCdVolume(int64_t value);
+uint32_t GetCdVolume();
+// At exit: the restore volume, when one was set.
+void ApplyCdRestoreVolume();
+// Tests: no MIDI, no CD device, no volume controls.
+void ResetMidiAndCd();
 
 // Sound-decoder plug-ins of `soundpressplgin`: "dll|extension", lower-cased,
 // in declaration order; emptied at every run.
@@ -65,9 +120,9 @@ void StopAllSound(bool all);
 // The CD's volume brought down over `ms`, then the CD stopped.
 void FadeOutCdVolume(int32_t ms);
 void StopCdDevice();
-void StopMidi();
-// `play`: a MIDI file once or looping.
-void PlayMidi(const std::string& name, int32_t loop);
+int32_t StopMidi();
+// `play`: a MIDI file once or looping; 0 when the device refused.
+int32_t PlayMidi(const std::string& name, int32_t loop);
 void StopCd();
 // `delbgmvol`: the volume dialog leaves the music slider off.
 extern int32_t noMusicSlider;

@@ -7,6 +7,8 @@
 namespace velm {
 
 int32_t rightClickMode = 0;
+int32_t rightClickEnabled = 1;
+int32_t menuMode = 0;
 
 // TODO: the system call: the rightClickMode and rightClickEnabled tests,
 // menuMode, the hook label, the backlog, window erase, the right-click

@@ -12,16 +12,28 @@ namespace {
 TEST(Demo, PlaysToItsEndWithClicks) {
   RunOptions options;
   // A click every 1.5 s: each passes one click or page wait; those that come
-  // while a line is still being written only hurry it.
-  for (int ms = 3000; ms <= 60000; ms += 1500) options.events += "at " + std::to_string(ms) + " click 300 300\n";
+  // while a line is still being written only hurry it. The place is on the
+  // title's start button and on the story's first text button.
+  for (int ms = 3000; ms <= 66000; ms += 1500) options.events += "at " + std::to_string(ms) + " click 100 340\n";
   options.maxVirtualMs = 90000;
   TempDir out;
   options.args = {"--sound-log", out / "sound.log"};
-  const RunResult r = RunVelm(std::string(VELM_SOURCE_DIR) + "/examples/demo", options);
+  // A copy: the demo saves, and the source tree keeps no save files.
+  TempDir demo;
+  CopyTree(std::string(VELM_SOURCE_DIR) + "/examples/demo", demo.path());
+  const RunResult r = RunVelm(demo.path(), options);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("[text] 村のおばあさんは、六かける七が４２だと知っていました。\\\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("[text] 「こんばんは」と声をかけると、おばあさんはにっこりしました。\\\n"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("[text] おしまい。\\\n"), std::string::npos) << r.out;
+  // The page saved in slot 1 is shown a second time after the load.
+  const std::string kept = "[text] 「ありがとう」と言って、わたしは家へ帰りました。\\\n";
+  const size_t first = r.out.find(kept);
+  ASSERT_NE(first, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(kept, first + 1), std::string::npos) << r.out;
+  EXPECT_TRUE(demo.Exists("save1.dat"));
   // The tune plays from the start and the old woman's voice is heard, with
   // the music lowered under it to half its loudness.
   const std::string log = out.Read("sound.log");
@@ -30,11 +42,11 @@ TEST(Demo, PlaysToItsEndWithClicks) {
   EXPECT_NE(log.find(" stream music volume -1250\n"), std::string::npos) << log;
 }
 
-// Without a player the game waits at its first click wait and ends only
-// when the window is closed.
+// Past the title, without a player the game waits at its first click wait
+// and ends only when the window is closed.
 TEST(Demo, WaitsForThePlayer) {
   RunOptions options;
-  options.events = "at 20000 close\n";
+  options.events = "at 3000 click 100 340\nat 20000 close\n";
   const RunResult r = RunVelm(std::string(VELM_SOURCE_DIR) + "/examples/demo", options);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "[text] ようこそ。velmのデモです。クリックかEnterキーで読み進めます。\\\n");

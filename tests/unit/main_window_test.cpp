@@ -84,6 +84,7 @@ class MainWindowTest : public ::testing::Test {
     ButtonWaitOptions = ButtonWaitOptionsT{};
     MainWindowState = MainWindowStateT{};
     MoviePlayer = MoviePlayerT{};
+    ResetMidiAndCd();
     ClickPosition = ClickPositionT{};
     VersionInfo = VersionInfoT{};
     InputDialog = InputDialogT{};
@@ -267,7 +268,7 @@ TEST_F(MainWindowTest, CdOnPlaysTheTrackOnlyWhenCdAudioWasOff) {
   Command(kMenuCdOff);
   Command(kMenuCdOn);
   Command(kMenuCdOn);
-  EXPECT_EQ(backend_.observed, std::vector<std::string>{"[sound] cdloop 3"});
+  EXPECT_EQ(backend_.observed, (std::vector<std::string>{"[sound] cd track 3 loop", "[sound] cd open failed"}));
   for (int32_t track : {-1, 0}) {
     backend_.observed.clear();
     engine_.cdTrack = track;
@@ -624,14 +625,16 @@ TEST_F(MainWindowTest, TheLoopingCdIsReplayedOnTheEleventhSilentTick) {
   for (int tick = 1; tick <= 10; ++tick) SendMessage(window_, WM_TIMER, kMainTimerId, 0);
   EXPECT_TRUE(backend_.observed.empty());
   SendMessage(window_, WM_TIMER, kMainTimerId, 0);
-  EXPECT_EQ(backend_.observed, std::vector<std::string>{"[sound] cdloop 4"});
+  // No disc on this machine: the open fails at once, and is not retried below.
+  EXPECT_EQ(backend_.observed, (std::vector<std::string>{"[sound] cd track 4 loop", "[sound] cd open failed"}));
   EXPECT_EQ(MainWindowState.cdCheckTicks, 0);
   EXPECT_EQ(FadeTimes.cdFadeOut, 1000) << "the fade-out time is held only for the call";
   // The device's end-of-play notice replays at once.
   SendMessage(window_, MM_MCINOTIFY, 1, 0);
-  EXPECT_EQ(backend_.observed.size(), 2u);
+  EXPECT_EQ(backend_.observed.size(), 3u);
+  EXPECT_EQ(backend_.observed.back(), "[sound] cd track 4 loop");
   SendMessage(window_, MM_MCINOTIFY, 2, 0);  // aborted, not finished
-  EXPECT_EQ(backend_.observed.size(), 2u);
+  EXPECT_EQ(backend_.observed.size(), 3u);
 }
 
 TEST_F(MainWindowTest, PaintingCopiesTheBackBufferUnlessAMovieOwnsTheWindow) {

@@ -270,6 +270,17 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     return true;
   }
 
+  // SDL reports the warp as a motion, which becomes the window's mouse move.
+  bool WarpCursor(WindowHandle handle, int32_t x, int32_t y) override {
+    auto it = windows_.find(handle);
+    if (it == windows_.end() || !it->second.window) return false;
+    NativeWindow& w = it->second;
+    int wx = x, wy = y + TopStrip(w.state);
+    if (w.renderer) SDL_RenderLogicalToWindow(w.renderer, float(x), float(y + TopStrip(w.state)), &wx, &wy);
+    SDL_WarpMouseInWindow(w.window, wx, wy);
+    return true;
+  }
+
   int MessageBox(WindowHandle owner, const std::string& text, const std::string& title,
                  uint32_t type) override {
     if (haveScript_) {

@@ -96,6 +96,13 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
   }
   WindowHandle KeyboardWindow() override { return GetMainWindow(); }
 
+  bool CursorPosition(WindowHandle, int32_t& x, int32_t& y) override { return script_.PointerPosition(x, y); }
+  // The platform queues the move; the script's next wheel reports the place.
+  bool WarpCursor(WindowHandle, int32_t x, int32_t y) override {
+    script_.PlacePointer(x, y);
+    return false;
+  }
+
   // A run that never ran must not pass for one that ended well.
   int SecondInstanceExitStatus() override { return 1; }
 

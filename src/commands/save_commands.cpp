@@ -1,0 +1,149 @@
+// Saving and loading from the script: the slots, their names and times, the
+// page-start checkpoint switch, the hook after a load and the save on a
+// fatal error.
+#include <algorithm>
+#include <ctime>
+#include <string>
+
+#include "commands/families.h"
+#include "core/expr.h"
+#include "core/interpreter.h"
+#include "core/lexer.h"
+#include "core/run_loop.h"
+#include "core/sjis_text.h"
+#include "core/variables.h"
+#include "platform/files.h"
+#include "save/save.h"
+
+namespace velm {
+namespace {
+
+// `getsavestr` keeps what a string variable holds.
+constexpr size_t kSaveNameLimit = 2047;
+
+int32_t NumberTarget(const char* utf8Title, const char* utf8Message) {
+  return ReadVariableTarget('%', utf8Title, utf8Message);
+}
+
+// The slot's modification time in local time; false without a file.
+bool SlotTime(int32_t slot, std::tm& out) {
+  int64_t seconds = 0;
+  if (!platform::FileModifiedTime(SaveFileName(slot, "dat"), seconds)) return false;
+  const std::time_t t = std::time_t(seconds);
+  return localtime_r(&t, &out) != nullptr;
+}
+
+// ---- main script ---------------------------------------------------------------
+
+void SaveGameCommand() { SaveGame(EvalIntExpr()); }
+
+void SaveGame2Command() {
+  const int32_t slot = EvalIntExpr();
+  ExpectComma();
+  std::string name;
+  ReadStringExpr(name);
+  SaveGameWithName(slot, name);
+}
+
+void LoadGameCommand() {
+  LoadGame(EvalIntExpr());
+  gameLoaded = 1;
+}
+
+void SaveFileExist() {
+  const int32_t v = NumberTarget("エラー", "savefileexistの第一引数は数字変数です。");
+  ExpectComma();
+  const int32_t slot = EvalIntExpr();
+  WriteNumVariable(v, platform::FileExists(SaveFileName(slot, "dat")) ? 1 : 0);
+}
+
+void SaveOn() { checkpointEnabled = 1; }
+void SaveOff() { checkpointEnabled = 0; }
+
+// ---- anywhere --------------------------------------------------------------------
+
+// The name sits between the last two double quotes before the final '*'.
+void GetSaveStr() {
+  retValue = 0;
+  const int32_t v = ReadVariableTarget('$', "構文エラー", "getsavestrの第一引数は文字列変数です。");
+  ExpectComma();
+  const int32_t slot = EvalIntExpr();
+  std::string bytes;
+  const std::string path = platform::FindPath(SaveFileName(slot, "dat"));
+  if (path.empty() || !platform::ReadFileBinary(path, bytes) || bytes.empty() || bytes.back() != '*') {
+    WriteStrVariable(v, {});
+    retValue = 1;
+    return;
+  }
+  const int64_t closing = int64_t(bytes.size()) - 2;
+  int64_t open = closing - 1;
+  while (open >= 0 && bytes[size_t(open)] != '"') --open;
+  if (open < 0) {
+    WriteStrVariable(v, {});
+    retValue = 1;
+    return;
+  }
+  const size_t from = size_t(open) + 1;
+  const size_t to = bytes.find('"', from);
+  const std::string_view name(bytes.data() + from, (to == std::string::npos ? bytes.size() : to) - from);
+  WriteStrVariable(v, name.substr(0, SjisPrefixWithin(name.data(), name.size(), kSaveNameLimit)));
+}
+
+// The variable limits are not applied to either form.
+void SaveTimeCommon(bool withYear) {
+  const int32_t slot = EvalIntExpr();
+  static const char* const kTime[] = {"savedateの第二引数は数字変数です。", "savedateの第三引数は数字変数です。",
+                                      "savedateの第四引数は数字変数です。", "savedateの第五引数は数字変数です。"};
+  static const char* const kTime2[] = {"savedate2の第二引数は数字変数です。", "savedate2の第三引数は数字変数です。",
+                                       "savedate2の第四引数は数字変数です。", "savedate2の第五引数は数字変数です。",
+                                       "savedate2の第六引数は数字変数です。"};
+  const int count = withYear ? 5 : 4;
+  int32_t target[5] = {};
+  for (int i = 0; i < count; ++i) {
+    ExpectComma();
+    target[i] = NumberTarget("構文エラー", withYear ? kTime2[i] : kTime[i]);
+  }
+  const int32_t* fields = withYear ? target + 1 : target;  // month, day, hour, minute
+  std::tm tm{};
+  if (!SlotTime(slot, tm)) {
+    WriteNumVariable(fields[0], 0);
+    return;
+  }
+  if (withYear) WriteNumVariable(target[0], tm.tm_year);
+  WriteNumVariable(fields[0], tm.tm_mon + 1);
+  WriteNumVariable(fields[1], tm.tm_mday);
+  WriteNumVariable(fields[2], tm.tm_hour);
+  WriteNumVariable(fields[3], tm.tm_min);
+}
+
+void SaveTime() { SaveTimeCommon(false); }
+void SaveTime2() { SaveTimeCommon(true); }
+
+// ---- define block ----------------------------------------------------------------
+
+void ErrorSave() { errorSaveOn = 1; }
+
+void LoadGosub() {
+  SetLabelField(HookLabels.loadgosub, ReadLabelArgument());
+  HookFlags.loadgosubOn = 1;
+}
+
+constexpr CommandDef kCommands[] = {
+    {"getsavestr", CommandGroup::A, GetSaveStr},
+    {"savetime", CommandGroup::A, SaveTime},
+    {"savetime2", CommandGroup::A, SaveTime2},
+    {"errorsave", CommandGroup::D, ErrorSave},
+    {"loadgosub", CommandGroup::D, LoadGosub},
+    {"loadgame", CommandGroup::R, LoadGameCommand},
+    {"savefileexist", CommandGroup::R, SaveFileExist},
+    {"savegame", CommandGroup::R, SaveGameCommand},
+    {"savegame2", CommandGroup::R, SaveGame2Command},
+    {"saveoff", CommandGroup::R, SaveOff},
+    {"saveon", CommandGroup::R, SaveOn},
+};
+
+}  // namespace
+
+extern const CommandFamily kSaveCommands{"save", kCommands};
+
+}  // namespace velm
