@@ -14,7 +14,8 @@ void StrBuf::Free() {
 
 void StrBuf::Store(const char* text, size_t length) {
   auto block = std::make_unique<char[]>(length + 1);
-  std::memcpy(block.get(), text, length);
+  // An empty text may come without a pointer.
+  if (length > 0) std::memcpy(block.get(), text, length);
   block[length] = '\0';
   text_ = std::move(block);
   length_ = length;

@@ -21,6 +21,8 @@ constexpr int kPacketsWithoutPicture = 2048;
 constexpr int32_t kMaxSide = 8192;
 constexpr int64_t kDefaultFrameMs = 40;
 constexpr int64_t kMaxPixels = 4096 * 4096;
+// The longest time between two pictures that is taken as written.
+constexpr int64_t kMaxGapMs = 10000;
 constexpr const char* kMovieFormats = "avi,mpeg,mpegvideo,mov,mp4,matroska,webm,asf,flv,ogg";
 
 }  // namespace
@@ -79,7 +81,8 @@ struct VideoPlayer::Video {
     if (!packet || !shown || !next) return false;
     timeBase = av_q2d(s->time_base);
     if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0) {
-      frameMs = std::max<int64_t>(1, int64_t(1000.0 * s->avg_frame_rate.den / s->avg_frame_rate.num + 0.5));
+      const double ms = 1000.0 * s->avg_frame_rate.den / s->avg_frame_rate.num;
+      frameMs = ms < 1 ? 1 : ms > kMaxGapMs ? kDefaultFrameMs : int64_t(ms + 0.5);
     }
     return true;
   }
@@ -88,10 +91,13 @@ struct VideoPlayer::Video {
     const int64_t pts = f->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE || timeBase <= 0) return lastMs < 0 ? 0 : lastMs + frameMs;
     if (firstPts == AV_NOPTS_VALUE) firstPts = pts;
-    const double ms = double(pts - firstPts) * timeBase * 1000.0;
+    const double ms = (double(pts) - double(firstPts)) * timeBase * 1000.0;
     // Timestamps of outside data: kept in order and in range.
     int64_t t = ms > 1e12 ? int64_t(1e12) : ms < 0 ? 0 : int64_t(ms + 0.5);
     if (t < lastMs) t = lastMs;
+    // A jump far ahead is broken data, not a pause: a wait must not hang on it.
+    if (lastMs >= 0 && t > lastMs + kMaxGapMs) t = lastMs + frameMs;
+    if (lastMs < 0 && t > kMaxGapMs) t = 0;
     return t;
   }
 
