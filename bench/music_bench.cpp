@@ -18,8 +18,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "bench_backend.h"
 #include "platform/audio.h"
-#include "platform/backend.h"
 #include "platform/music_player.h"
 
 namespace {
@@ -27,24 +27,6 @@ namespace {
 using namespace velm::platform;
 
 constexpr int kSeconds = 180;
-
-// The device opens into the mixer the benchmark steps itself.
-class BenchBackend : public Backend {
- public:
-  uint32_t Now() override { return 0; }
-  void Sleep(uint32_t) override {}
-  void PumpInput() override {}
-  bool OnEmptyPoll() override { return false; }
-  int DisplayBitsPerPixel() override { return 32; }
-  void DesktopSize(int32_t& w, int32_t& h) override { w = h = 0; }
-  void WindowCreated(WindowHandle, const WindowState&) override {}
-  void WindowChanged(WindowHandle, const WindowState&) override {}
-  void WindowDestroyed(WindowHandle) override {}
-  void Present(WindowHandle, const WindowPicture&) override {}
-  int MessageBox(WindowHandle, const std::string&, const std::string&, uint32_t) override { return 0; }
-  bool OpenAudio(AudioMixer&) override { return true; }
-  bool FeedsStreams() override { return true; }
-};
 
 const std::string& MusicFile() {
   static const std::string path = [] {
@@ -63,7 +45,7 @@ const std::string& MusicFile() {
 
 void BM_MusicPlayerWithAVoice(benchmark::State& state) {
   MusicFile();
-  BenchBackend backend;
+  velm::bench::BenchBackend backend(true);
   SetBackend(&backend);
   OpenAudioDevice();
   std::vector<uint8_t> voicePcm(size_t(22050) * 2 * 2, 0);

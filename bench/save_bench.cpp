@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_backend.h"
 #include "core/engine.h"
 #include "core/script.h"
 #include "core/variables.h"
 #include "graphics/graphics.h"
 #include "graphics/sprites.h"
-#include "platform/backend.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "save/save.h"
@@ -45,36 +45,7 @@ namespace {
 
 using namespace velm;
 
-class BenchBackend : public platform::Backend {
- public:
-  uint32_t Now() override {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  void Sleep(uint32_t) override {}
-  void PumpInput() override {}
-  bool OnEmptyPoll() override { return false; }
-  int DisplayBitsPerPixel() override { return 32; }
-  void DesktopSize(int32_t& w, int32_t& h) override {
-    w = 1920;
-    h = 1080;
-  }
-  void WindowCreated(platform::WindowHandle, const platform::WindowState&) override {}
-  void WindowChanged(platform::WindowHandle, const platform::WindowState&) override {}
-  void WindowDestroyed(platform::WindowHandle) override {}
-  void Present(platform::WindowHandle, const platform::WindowPicture&) override {}
-  int MessageBox(platform::WindowHandle, const std::string& text, const std::string& title, uint32_t) override {
-    std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    return platform::IDOK;
-  }
-  [[noreturn]] void Exit(int code) override {
-    std::fprintf(stderr, "the benchmark met a fatal error\n");
-    std::fflush(nullptr);
-    std::_Exit(code);
-  }
-};
-
-BenchBackend backend;
+bench::BenchBackend backend;
 Engine engine;
 
 void DefaultWorld() {

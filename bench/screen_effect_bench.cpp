@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_backend.h"
 #include "core/engine.h"
 #include "graphics/blit.h"
 #include "graphics/compose.h"
 #include "graphics/graphics.h"
 #include "graphics/screen_effects.h"
 #include "graphics/surface.h"
-#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,32 +32,7 @@ void Passes(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 
-// A clock and a window whose picture the steps write; sleeping costs nothing.
-class BenchBackend : public platform::Backend {
- public:
-  uint32_t Now() override {
-    using namespace std::chrono;
-    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  void Sleep(uint32_t) override {}
-  void PumpInput() override {}
-  bool OnEmptyPoll() override { return false; }
-  int DisplayBitsPerPixel() override { return 32; }
-  void DesktopSize(int32_t& w, int32_t& h) override {
-    w = 1920;
-    h = 1080;
-  }
-  void WindowCreated(platform::WindowHandle, const platform::WindowState&) override {}
-  void WindowChanged(platform::WindowHandle, const platform::WindowState&) override {}
-  void WindowDestroyed(platform::WindowHandle) override {}
-  void Present(platform::WindowHandle, const platform::WindowPicture&) override {}
-  int MessageBox(platform::WindowHandle, const std::string&, const std::string&, uint32_t) override {
-    return platform::IDOK;
-  }
-  [[noreturn]] void Exit(int code) override { std::_Exit(code); }
-};
-
-BenchBackend backend;
+bench::BenchBackend backend;
 Engine engine;
 
 platform::LResult NoPaint(platform::WindowHandle, uint32_t, platform::WParam, platform::LParam) { return 0; }
