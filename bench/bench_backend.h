@@ -1,4 +1,5 @@
-// The benchmarks' backend: the real clock, sleeps that cost nothing, boxes
+// What the benchmarks share: a fixture file made once by a tool, and the
+// benchmarks' backend: the real clock, sleeps that cost nothing, boxes
 // printed, and a fatal error that ends the run (a benchmark that met one
 // measured nothing). With `audio` the device opens into the mixer the
 // benchmark renders itself, and the benchmark runs the stream feeders.
@@ -6,11 +7,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/backend.h"
 
 namespace velm::bench {
+
+// FOLDER/FILE under the temporary folder, written by `tool FOLDER ARGS`
+// unless an earlier run left it; the benchmark stops when the tool fails.
+inline std::string FixtureFile(const std::string& tool, const std::string& folder, const std::string& file,
+                               const std::string& args) {
+  const std::string dir = std::filesystem::temp_directory_path() / folder;
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/" + file;
+  if (!std::filesystem::exists(path) && std::system((tool + " '" + dir + "' " + args).c_str()) != 0) std::abort();
+  return path;
+}
 
 class BenchBackend : public platform::Backend {
  public:

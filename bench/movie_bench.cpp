@@ -17,6 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench_backend.h"
 #include "platform/video_player.h"
 
 namespace {
@@ -26,17 +27,8 @@ using namespace velm::platform;
 constexpr int kFrames = 300;
 
 const std::string& MovieFile() {
-  static const std::string path = [] {
-    const std::string dir = std::filesystem::temp_directory_path() / "velm-movie-bench";
-    std::filesystem::create_directories(dir);
-    const std::string file = dir + "/bench.avi";
-    if (!std::filesystem::exists(file)) {
-      const std::string command =
-          std::string(VELM_MEDIA_FIXTURE_TOOL) + " '" + dir + "' --bench " + std::to_string(kFrames);
-      if (std::system(command.c_str()) != 0) std::abort();
-    }
-    return file;
-  }();
+  static const std::string path = velm::bench::FixtureFile(VELM_MEDIA_FIXTURE_TOOL, "velm-movie-bench", "bench.avi",
+                                                           "--bench " + std::to_string(kFrames));
   return path;
 }
 

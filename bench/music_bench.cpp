@@ -29,17 +29,8 @@ using namespace velm::platform;
 constexpr int kSeconds = 180;
 
 const std::string& MusicFile() {
-  static const std::string path = [] {
-    const std::string dir = std::filesystem::temp_directory_path() / "velm-music-bench";
-    std::filesystem::create_directories(dir);
-    const std::string file = dir + "/music.ogg";
-    if (!std::filesystem::exists(file)) {
-      const std::string command =
-          std::string(VELM_SOUND_FIXTURE_TOOL) + " '" + dir + "' --music " + std::to_string(kSeconds);
-      if (std::system(command.c_str()) != 0) std::abort();
-    }
-    return file;
-  }();
+  static const std::string path = velm::bench::FixtureFile(VELM_SOUND_FIXTURE_TOOL, "velm-music-bench", "music.ogg",
+                                                           "--music " + std::to_string(kSeconds));
   return path;
 }
 

@@ -9,47 +9,22 @@
 #include <vector>
 
 #include "harness.h"
+#include "sound_fixtures.h"
 #include "platform/png_writer.h"
 
 namespace velm::test {
 namespace {
 
 const std::string& MediaDir() {
-  static const TempDir dir;
-  static const bool written =
-      std::system((std::string(VELM_MEDIA_FIXTURE_TOOL) + " '" + dir.path() + "'").c_str()) == 0;
-  EXPECT_TRUE(written);
-  return dir.path();
+  const std::string& dir = ToolOutput(VELM_MEDIA_FIXTURE_TOOL);
+  EXPECT_FALSE(dir.empty()) << "the fixture tool failed";
+  return dir;
 }
 std::string Media(const std::string& name) { return ReadFile(MediaDir() + "/" + name); }
 
-struct Line {
-  int ms;
-  std::string text;
-};
-std::vector<Line> Parse(const std::string& log) {
-  std::vector<Line> out;
-  size_t at = 0;
-  while (at < log.size()) {
-    const size_t end = log.find('\n', at);
-    const std::string line = log.substr(at, end - at);
-    const size_t space = line.find(' ');
-    if (space != std::string::npos) out.push_back({std::atoi(line.c_str()), line.substr(space + 1)});
-    at = end == std::string::npos ? log.size() : end + 1;
-  }
-  return out;
-}
-std::vector<int> TimesOf(const std::vector<Line>& log, const std::string& text) {
-  std::vector<int> out;
-  for (const Line& l : log) {
-    if (l.text == text) out.push_back(l.ms);
-  }
-  return out;
-}
-
 struct Session {
   RunResult result;
-  std::vector<Line> log;
+  std::vector<SoundLogLine> log;
 };
 Session Play(const std::string& main, const std::string& events = "", bool disc = true) {
   TempDir game, out;
@@ -63,7 +38,7 @@ Session Play(const std::string& main, const std::string& events = "", bool disc 
   options.events = events;
   Session s;
   s.result = RunVelm(game.path(), options);
-  s.log = Parse(out.Read("sound.log"));
+  s.log = ParseSoundLog(out.Read("sound.log"));
   return s;
 }
 

@@ -13,37 +13,16 @@
 namespace velm::test {
 namespace {
 
-struct Line {
-  int ms;
-  std::string text;
-};
-std::vector<Line> Parse(const std::string& log) {
-  std::vector<Line> out;
-  size_t at = 0;
-  while (at < log.size()) {
-    const size_t end = log.find('\n', at);
-    const std::string line = log.substr(at, end - at);
-    const size_t space = line.find(' ');
-    if (space != std::string::npos) out.push_back({std::atoi(line.c_str()), line.substr(space + 1)});
-    at = end == std::string::npos ? log.size() : end + 1;
-  }
-  return out;
+// The n-th time of `text`, -1 when it is not there that often.
+int TimeOf(const std::vector<SoundLogLine>& log, const std::string& text, int nth = 1) {
+  const std::vector<int> times = TimesOf(log, text);
+  return int(times.size()) >= nth ? times[size_t(nth - 1)] : -1;
 }
-int TimeOf(const std::vector<Line>& log, const std::string& text, int nth = 1) {
-  for (const Line& l : log) {
-    if (l.text == text && --nth == 0) return l.ms;
-  }
-  return -1;
-}
-int CountOf(const std::vector<Line>& log, const std::string& text) {
-  int n = 0;
-  for (const Line& l : log) n += l.text == text;
-  return n;
-}
+int CountOf(const std::vector<SoundLogLine>& log, const std::string& text) { return int(TimesOf(log, text).size()); }
 
 struct Session {
   RunResult result;
-  std::vector<Line> log;
+  std::vector<SoundLogLine> log;
   std::string out;
 };
 Session Play(const std::string& main, const std::string& define = "") {
@@ -57,7 +36,7 @@ Session Play(const std::string& main, const std::string& define = "") {
   options.args = {"--sound-log", out / "sound.log"};
   Session s;
   s.result = RunVelm(game.path(), options);
-  s.log = Parse(out.Read("sound.log"));
+  s.log = ParseSoundLog(out.Read("sound.log"));
   s.out = s.result.out;
   return s;
 }
@@ -92,7 +71,7 @@ TEST(Music, StoppingWithAndWithoutAFade) {
     EXPECT_EQ(CountOf(s.log, "music play bgm.ogg"), 1);
     EXPECT_EQ(CountOf(s.log, "stream music release"), 1);
     int steps = 0;
-    for (const Line& l : s.log) steps += l.text.rfind("stream music volume ", 0) == 0;
+    for (const SoundLogLine& l : s.log) steps += l.text.rfind("stream music volume ", 0) == 0;
     EXPECT_EQ(steps - 1, c.volumeSteps);
   }
 }
@@ -133,7 +112,7 @@ TEST(Music, AScriptReadsTheMomentaryVolume) {
   // The fade-in starts from silence.
   EXPECT_GE(CountOf(s.log, "stream music volume -9999"), 1);
   std::string last;
-  for (const Line& l : s.log) {
+  for (const SoundLogLine& l : s.log) {
     if (l.text.rfind("stream music volume ", 0) == 0) last = l.text;
   }
   EXPECT_EQ(last, "stream music volume -500") << "it rose to its volume";

@@ -4,9 +4,12 @@
 #include <stdint.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -76,6 +79,16 @@ std::string HugeBmp() {
   huge[26] = 1;
   huge[28] = 24;
   return huge;
+}
+
+const std::string& ToolOutput(const std::string& tool) {
+  static std::map<std::string, std::pair<std::unique_ptr<TempDir>, std::string>> outputs;
+  auto& [dir, path] = outputs[tool];
+  if (!dir) {
+    dir = std::make_unique<TempDir>();
+    if (std::system((tool + " '" + dir->path() + "'").c_str()) == 0) path = dir->path();
+  }
+  return path;
 }
 
 }  // namespace velm::test

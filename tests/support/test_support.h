@@ -22,6 +22,11 @@ class TempDir {
   std::string path_;
 };
 
+// The folder a fixture tool wrote its files into: the tool runs once per
+// test program, into a folder that lives as long as the program; empty when
+// the tool failed.
+const std::string& ToolOutput(const std::string& tool);
+
 // UTF-8 to Shift-JIS, for writing script sources in tests.
 std::string Sjis(const std::string& utf8);
 std::string ReadFile(const std::string& path);

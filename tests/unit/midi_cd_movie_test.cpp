@@ -22,11 +22,9 @@ namespace velm::test {
 namespace {
 
 const std::string& MediaDir() {
-  static const TempDir dir;
-  static const bool written =
-      std::system((std::string(VELM_MEDIA_FIXTURE_TOOL) + " '" + dir.path() + "'").c_str()) == 0;
-  EXPECT_TRUE(written);
-  return dir.path();
+  const std::string& dir = ToolOutput(VELM_MEDIA_FIXTURE_TOOL);
+  EXPECT_FALSE(dir.empty()) << "the fixture tool failed";
+  return dir;
 }
 std::string Media(const std::string& name) { return ReadFile(MediaDir() + "/" + name); }
 

@@ -22,13 +22,9 @@ using fixtures::ToneSample;
 
 // The tone files, written once for the whole run by the fixture tool.
 const std::string& FixtureDir() {
-  static const test::TempDir dir;
-  static const bool written = [] {
-    const std::string command = std::string(VELM_SOUND_FIXTURE_TOOL) + " '" + dir.path() + "'";
-    return std::system(command.c_str()) == 0;
-  }();
-  EXPECT_TRUE(written) << "the fixture tool failed";
-  return dir.path();
+  const std::string& dir = test::ToolOutput(VELM_SOUND_FIXTURE_TOOL);
+  EXPECT_FALSE(dir.empty()) << "the fixture tool failed";
+  return dir;
 }
 std::string Fixture(const ToneFile& t) { return FixtureDir() + "/" + t.name; }
 

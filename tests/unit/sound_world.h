@@ -29,10 +29,9 @@ using platform::PlayResult;
 
 
 inline const std::string& FixtureDir() {
-  static const TempDir dir;
-  static const bool written = std::system((std::string(VELM_SOUND_FIXTURE_TOOL) + " '" + dir.path() + "'").c_str()) == 0;
-  EXPECT_TRUE(written);
-  return dir.path();
+  const std::string& dir = ToolOutput(VELM_SOUND_FIXTURE_TOOL);
+  EXPECT_FALSE(dir.empty()) << "the fixture tool failed";
+  return dir;
 }
 inline std::string Fixture(const char* name) { return ReadFile(FixtureDir() + "/" + name); }
 
