@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "font_file.h"
 #include "core/sjis_text.h"
 #include "graphics/alpha.h"
 #include "graphics/surface.h"
@@ -68,28 +69,13 @@ void BM_StringSpritePageTwoColoursWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_StringSpritePageTwoColoursWarm);
 
-std::string FontFile(const char* family) {
-  FcInit();
-  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  std::string path;
-  FcChar8* file = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pattern);
-  return path;
-}
-
 // The same glyphs rendered by FreeType at their shown size and blended, per
 // colour, into a colour image and once into a mask, as the tag's cells are.
 void ref_FreeTypeStringImageTwoColours(benchmark::State& state) {
   FT_Library library;
   FT_Init_FreeType(&library);
   FT_Face face;
-  if (FT_New_Face(library, FontFile("IPAGothic").c_str(), 0, &face) != 0) {
+  if (FT_New_Face(library, bench::FontFile("IPAGothic").c_str(), 0, &face) != 0) {
     state.SkipWithError("no IPAGothic");
     return;
   }
