@@ -36,22 +36,14 @@ int32_t Attenuation() {
   return int32_t(a);
 }
 
-void ChannelVolume(int32_t channel, int32_t attenuation) {
-  if (IsSoundChannel(channel) && soundModuleLoaded && soundModuleChannel[channel]) {
-    ModuleVolume(channel, DeviceVolume(attenuation));
-  } else {
-    SetDsChannelVolume(channel, attenuation);
-  }
-}
-
 void VoiceVolume() {
   voiceVolume = Attenuation();
-  ChannelVolume(kVoiceChannel, voiceVolume);
+  SetChannelVolume(kVoiceChannel, voiceVolume);
 }
 
 void SeVolume() {
   seVolume = Attenuation();
-  for (int32_t n = 1; n <= 49; ++n) ChannelVolume(n, seVolume);
+  for (int32_t n = 1; n <= 49; ++n) SetChannelVolume(n, seVolume);
 }
 
 void MusicVolume() {
@@ -78,7 +70,7 @@ void ChVol() {
     StopChannel(channel);
     return;
   }
-  ChannelVolume(channel, int32_t(100 - int64_t(v)));
+  SetChannelVolume(channel, int32_t(100 - int64_t(v)));
 }
 
 void VolTest() {}

@@ -48,6 +48,11 @@ class Backend {
   // Texts are UTF-8 here. Returns IDOK, IDYES, ...
   virtual int MessageBox(WindowHandle owner, const std::string& text, const std::string& title,
                          uint32_t type) = 0;
+  // Whether a dialog of the UI kit waits for input; false ends it at once
+  // as by Escape (a run nobody drives).
+  virtual bool DialogsWait() { return true; }
+  // A dialog closed: its caption, final state and ending (ui::DescribeDialog).
+  virtual void ReportDialog(const std::string& text) {}
 
   // Something the engine did that a player would see or hear but that no
   // picture shows yet (text handed to the display, a voice played). UTF-8.

@@ -156,4 +156,11 @@ std::unique_ptr<CdDevice> MakeCdDevice() {
   return MakeNoCdDevice();
 }
 
+std::vector<std::string> CdDriveRoots() {
+  const std::string folder = FindPath("cd");
+  std::error_code ec;
+  if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return {"cd\\"};
+  return {};
+}
+
 }  // namespace velm::platform

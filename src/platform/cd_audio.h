@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -45,6 +46,9 @@ class CdDevice {
 // The device of this machine: a virtual disc when the game folder has the
 // folder "cd", else none. Made afresh for each call (the folder may appear).
 std::unique_ptr<CdDevice> MakeCdDevice();
+// The roots of the machine's CD drives, as the drive dialog lists them:
+// the virtual disc is "cd\" (its folder); none without it.
+std::vector<std::string> CdDriveRoots();
 // The virtual disc in `folder` (tests).
 std::unique_ptr<CdDevice> MakeVirtualCdDevice(const std::string& folder);
 std::unique_ptr<CdDevice> MakeNoCdDevice();

@@ -15,6 +15,7 @@
 
 #include "platform/backend.h"
 #include "platform/menu.h"
+#include "platform/ui/debug_panel.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal.h"
 
@@ -36,6 +37,8 @@ constexpr ActionInfo kActions[] = {
     {"close", Args::None},    {"answer", Args::Answer},   {"shot", Args::Path},
     {"dump", Args::Path},     {"quit", Args::ExitCode},   {"shotframe", Args::Path},
     {"menudump", Args::Path}, {"showboxes", Args::None},
+    // The debug window.
+    {"debugdump", Args::Path}, {"debugstep", Args::None}, {"debugclose", Args::None},
 };
 
 // One wheel notch is 120 and the delta is a signed 16-bit word.
@@ -525,6 +528,28 @@ bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
   if (a == "showboxes") {
     showBoxes_ = true;
     return false;
+  }
+  if (a == "debugdump") {
+    WriteText(e.args[0], ui::DescribeDebugPanel(), "debugdump");
+    return false;
+  }
+  if (a == "debugstep" || a == "debugclose") {
+    const WindowHandle panel = ui::DebugPanelWindow();
+    if (panel == 0) {
+      std::fprintf(stderr, "velm: %s: no debug window\n", a.c_str());
+      std::fflush(stderr);
+      return false;
+    }
+    if (a == "debugclose") {
+      PostMessage(panel, WM_CLOSE, 0, 0);
+      return true;
+    }
+    // A click on the step box, as the player's.
+    const LParam at = MakeLParam((ui::kDebugCheckBox.left + ui::kDebugCheckBox.right) / 2,
+                                 (ui::kDebugCheckBox.top + ui::kDebugCheckBox.bottom) / 2);
+    PostInput(panel, WM_LBUTTONDOWN, 0, at);
+    PostInput(panel, WM_LBUTTONUP, 0, at);
+    return true;
   }
   if (a == "quit") {
     int code = 0;

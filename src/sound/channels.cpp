@@ -73,6 +73,14 @@ void SetDsChannelVolume(int32_t channel, int32_t attenuation) {
   }
 }
 
+void SetChannelVolume(int32_t channel, int32_t attenuation) {
+  if (IsSoundChannel(channel) && soundModuleLoaded && soundModuleChannel[channel]) {
+    ModuleVolume(channel, DeviceVolume(attenuation));
+  } else {
+    SetDsChannelVolume(channel, attenuation);
+  }
+}
+
 void PlayDsChannel(int32_t channel, int32_t loop) {
   if (!Checked(channel)) return;
   std::lock_guard lock(soundLock);

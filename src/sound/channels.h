@@ -72,6 +72,8 @@ constexpr bool IsSoundChannel(int32_t channel) { return channel >= 0 && channel 
 // 1 when the device is (already or now) open.
 int32_t InitDirectSoundDevice();
 void SetDsChannelVolume(int32_t channel, int32_t attenuation);
+// Through the sound module when it plays the channel, else the table's.
+void SetChannelVolume(int32_t channel, int32_t attenuation);
 void PlayDsChannel(int32_t channel, int32_t loop);
 void StopDsChannel(int32_t channel);
 // 1 while a one-shot sound plays; an ended one is released.

@@ -19,6 +19,7 @@
 #include "platform/keyboard.h"
 #include "platform/png_writer.h"
 #include "platform/sjis.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/modal.h"
@@ -281,6 +282,18 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     return true;
   }
 
+  // Under automation dialogs follow the boxes: they wait after `showboxes`.
+  bool DialogsWait() override {
+    if (!haveScript_) return true;
+    script_.FireDue(Elapsed(), *this);
+    return script_.ShowBoxes();
+  }
+  void ReportDialog(const std::string& text) override {
+    if (!haveScript_) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+
   int MessageBox(WindowHandle owner, const std::string& text, const std::string& title,
                  uint32_t type) override {
     if (haveScript_) {
@@ -513,7 +526,7 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     for (auto it = modals.rbegin(); it != modals.rend(); ++it) {
       ui::ModalClient* client = *it;
       if (client->Window() != handle || client->Done()) continue;
-      if (dynamic_cast<ui::MessageBoxClient*>(client)) {
+      if (dynamic_cast<ui::MessageBoxClient*>(client) || dynamic_cast<ui::DialogClient*>(client)) {
         Message escape;
         escape.window = handle;
         escape.message = WM_KEYDOWN;

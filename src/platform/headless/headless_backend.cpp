@@ -127,6 +127,16 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
     return script_.AnswerMessageBox(ScriptClock(), *this, title, text, type);
   }
 
+  // Like message boxes: shown and waiting only after the script's `showboxes`.
+  bool DialogsWait() override {
+    script_.FireDue(ScriptClock(), *this);
+    return script_.ShowBoxes();
+  }
+  void ReportDialog(const std::string& text) override {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
+
   bool WriteScreenshot(const std::string& path, std::string& error) override {
     WindowHandle main = GetMainWindow();
     if (main == 0) {

@@ -17,7 +17,8 @@ size_t Utf8Length(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
-// Splits at line ends, then wraps each line by characters to `maxWidth`.
+}  // namespace
+
 std::vector<std::string> WrapLines(const std::string& text, int32_t maxWidth) {
   std::vector<std::string> raw;
   size_t start = 0;
@@ -56,6 +57,8 @@ std::vector<std::string> WrapLines(const std::string& text, int32_t maxWidth) {
   }
   return lines;
 }
+
+namespace {
 
 void DrawDisc(Canvas& c, const Rect& r, uint32_t color) {
   int32_t cx2 = r.left + r.right - 1, cy2 = r.top + r.bottom - 1;  // twice the centre

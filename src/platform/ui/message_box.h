@@ -34,6 +34,10 @@ struct BoxLayout {
   std::vector<BoxButton> buttons;
 };
 
+// Splits UTF-8 text at line ends (a CR before one dropped), then wraps
+// each line by characters to `maxWidth`.
+std::vector<std::string> WrapLines(const std::string& text, int32_t maxWidth);
+
 // The buttons of an MB_* type, the default first.
 std::vector<BoxButton> ButtonsOf(uint32_t type);
 // Lays a box out no wider than `maxWidth` (long lines wrap).

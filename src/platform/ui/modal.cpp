@@ -1,6 +1,7 @@
 #include "platform/ui/modal.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/backend.h"
 #include "platform/window_registry.h"
@@ -13,6 +14,11 @@ namespace {
 // Idle time of a modal loop between two empty looks at the queue, as the
 // engine's own idle pump sleeps.
 constexpr uint32_t kIdleSleepMs = 5;
+
+std::set<WindowHandle>& ModelessWindows() {
+  static std::set<WindowHandle> windows;
+  return windows;
+}
 
 std::vector<ModalClient*>& Stack() {
   static std::vector<ModalClient*> stack;
@@ -53,12 +59,18 @@ bool RunModal(ModalClient& client) {
     if (IsInputMessage(m.message) || IsNonClientMouse(m.message)) {
       // Input of other windows is swallowed while the menu or box owns it.
       if (m.window == client.Window() || !IsWindow(client.Window())) client.OnInput(m);
+      else if (ModelessWindows().count(m.window)) DispatchMessage(m);
       continue;
     }
     DispatchMessage(m);
     if (client.Window() != 0 && !IsWindow(client.Window())) client.Cancel();
   }
   return true;
+}
+
+void SetModelessWindow(WindowHandle window, bool modeless) {
+  if (modeless) ModelessWindows().insert(window);
+  else ModelessWindows().erase(window);
 }
 
 const std::vector<ModalClient*>& ActiveModals() { return Stack(); }

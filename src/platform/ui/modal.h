@@ -42,6 +42,10 @@ class ModalClient {
 // quit message (posted again for the outer loop to see).
 bool RunModal(ModalClient& client);
 
+// A modeless window (the debug window) keeps its own input while a menu or
+// box is open over another window.
+void SetModelessWindow(WindowHandle window, bool modeless);
+
 // The open clients, innermost last.
 const std::vector<ModalClient*>& ActiveModals();
 // Whether a modal client shows on this window's frame.
