@@ -65,6 +65,21 @@ TEST(CdAudio, TheCdMenuStopsTheTrackAndPlaysItAgain) {
   EXPECT_GE(plays[1], 500) << "played again only when CD audio is on again";
 }
 
+TEST(CdAudio, ChoosingADriveRestartsThePlayingTrackThere) {
+  const Session s = Play("play \"*2\"\nwait 1500\n", "showboxes\nat 900 menu 40020\nkey down\nkey return\n");
+  ASSERT_EQ(s.result.exitCode, 0) << s.result.err;
+  EXPECT_EQ(s.result.err, "[dialog] ＣＤドライブ選択\n  list 1003: cd\\\n[closed] OK\n");
+  // Restarted at once, in the middle of a 300 ms play.
+  const std::vector<int> plays = TimesOf(s.log, "cd play 2");
+  const auto restart = std::find_if(plays.begin(), plays.end(), [](int ms) { return ms >= 900; });
+  ASSERT_NE(restart, plays.end());
+  ASSERT_NE(restart, plays.begin());
+  EXPECT_LT(*restart, 910);
+  EXPECT_LT(*restart - *(restart - 1), 300);
+  const std::vector<int> stops = TimesOf(s.log, "cd stop");
+  EXPECT_NE(std::find(stops.begin(), stops.end(), *restart), stops.end()) << "stopped first";
+}
+
 TEST(CdAudio, NoDiscPlaysNothingAndCostsNoTime) {
   const Session s = Play("play \"*2\"\nwait 500\n", "", false);
   ASSERT_EQ(s.result.exitCode, 0) << s.result.err;

@@ -94,6 +94,29 @@ TEST(SoundChannels, AVoiceAndAnEffectAreHeardWhereTheyPlay) {
   }
 }
 
+TEST(SoundChannels, TheVolumeDialogChangesAPlayingEffectAsItsTrackbarMoves) {
+  TempDir game, out;
+  game.Write("0.txt", "*define\ngame\n*start\ndwaveloop 1, \"tone.wav\"\nwait 2000\nend\n");
+  game.Write("tone.wav", SoundFixture("pcm16_mono_8000.wav"));
+  RunOptions options;
+  options.args = {"--sound-wav", out / "mix.wav", "--sound-log", out / "sound.log"};
+  // The effects' trackbar two pages down (attenuation 40, -10 dB) while
+  // the dialog stays open until 1800 ms.
+  options.events = "showboxes\nat 1000 menu 40024\nkey tab\nkey pagedown\nkey pagedown\nat 1800 key escape\n";
+  RunResult r = RunVelm(game.path(), options);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<SoundLogLine> log = ParseSoundLog(out.Read("sound.log"));
+  const std::vector<int> quieter = TimesOf(log, "voice ch1 volume -1000");
+  ASSERT_FALSE(quieter.empty()) << out.Read("sound.log");
+  EXPECT_LT(quieter[0], 1100) << "applied while the dialog is open";
+  EXPECT_FALSE(TimesOf(log, "voice ch1 volume -500").empty()) << "each page as it moves";
+
+  const std::vector<int16_t> left = LeftSamples(out.Read("mix.wav"));
+  const double full = fixtures::kToneAmplitude / std::sqrt(2.0);
+  EXPECT_NEAR(Measure(left, 700, 950).rms, full, full * 0.08);
+  EXPECT_NEAR(Measure(left, 1200, 1700).rms, full * std::pow(10.0, -10.0 / 20), full * 0.03);
+}
+
 TEST(SoundChannels, MissingAndBadSoundsFailAsTheyShould) {
   struct Case {
     const char* name;
