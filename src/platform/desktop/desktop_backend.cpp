@@ -413,6 +413,13 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     audioStarted_ = false;
   }
 
+  // The event script's `quit` ends the process without the orderly
+  // shutdown: SDL's audio thread must not mix on into destroyed statics.
+  [[noreturn]] void Exit(int exitCode) override {
+    Shutdown();
+    Backend::Exit(exitCode);
+  }
+
   void Shutdown() override {
     CloseAudio();
     for (auto& [handle, w] : windows_) Release(w);
