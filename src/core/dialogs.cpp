@@ -44,33 +44,25 @@ platform::Rect Units(int32_t x, int32_t y, int32_t w, int32_t h) {
                         ui::DialogUnits(y + h)};
 }
 
-ui::DialogControl Label(const char* text, int32_t x, int32_t y, int32_t w, int32_t h) {
+ui::DialogControl Control(ui::ControlKind kind, int id, const char* text, platform::Rect rect) {
   ui::DialogControl c;
-  c.kind = ui::ControlKind::Label;
+  c.kind = kind;
+  c.id = id;
   c.text = text;
-  c.rect = Units(x, y, w, h);
+  c.rect = rect;
   return c;
+}
+
+ui::DialogControl Label(const char* text, int32_t x, int32_t y, int32_t w, int32_t h) {
+  return Control(ui::ControlKind::Label, 0, text, Units(x, y, w, h));
 }
 
 ui::DialogControl Trackbar(int id, bool vertical, platform::Rect rect, int32_t min, int32_t max, int32_t pos) {
-  ui::DialogControl c;
-  c.kind = ui::ControlKind::Trackbar;
-  c.id = id;
+  ui::DialogControl c = Control(ui::ControlKind::Trackbar, id, "", rect);
   c.vertical = vertical;
-  c.rect = rect;
   c.min = min;
   c.max = max;
   c.pos = pos;
-  return c;
-}
-
-ui::DialogControl Button(int id, const char* text, platform::Rect rect, bool isDefault) {
-  ui::DialogControl c;
-  c.kind = ui::ControlKind::Button;
-  c.id = id;
-  c.text = text;
-  c.rect = rect;
-  c.isDefault = isDefault;
   return c;
 }
 
@@ -104,12 +96,11 @@ int32_t RunSpeedDialog(ui::DialogTemplate d, ui::DialogControl trackbar, int32_t
 
 void OpenCdDriveDialog() {
   ui::DialogTemplate d = Dialog("ＣＤドライブ選択", 71, 45);
-  d.controls.push_back(Button(platform::IDOK, "OK", Units(7, 24, 25, 14), true));
-  d.controls.push_back(Button(platform::IDCANCEL, "ｷｬﾝｾﾙ", Units(36, 24, 28, 14), false));
-  ui::DialogControl list;
-  list.kind = ui::ControlKind::DropList;
-  list.id = kCdDriveList;
-  list.rect = Units(7, 7, 57, 12);
+  ui::DialogControl ok = Control(ui::ControlKind::Button, platform::IDOK, "OK", Units(7, 24, 25, 14));
+  ok.isDefault = true;
+  d.controls.push_back(ok);
+  d.controls.push_back(Control(ui::ControlKind::Button, platform::IDCANCEL, "ｷｬﾝｾﾙ", Units(36, 24, 28, 14)));
+  ui::DialogControl list = Control(ui::ControlKind::DropList, kCdDriveList, "", Units(7, 7, 57, 12));
   const std::vector<std::string> roots = platform::CdDriveRoots();
   list.items.push_back("デフォルト");
   list.selection = 0;

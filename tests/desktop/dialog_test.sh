@@ -34,15 +34,7 @@ at 7000 quit
 at 40000 quit 9
 EVENTS
 
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run"
-unset SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
-export SDL_RENDER_DRIVER=software
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  timeout 100 "$velm" --events "$work/events.txt" "$work/game" >"$work/stdout" 2>"$work/stderr"
-status=$?
+run_desktop_velm "$work" 1280x1024x24
 fail=0
 if [ $status -ne 0 ]; then
   echo "dialog: velm ended with status $status" >&2

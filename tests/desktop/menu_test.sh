@@ -43,23 +43,8 @@ at 16500 key return
 at 40000 quit 9
 EVENTS
 
-# A private runtime folder: the single-instance lock of another velm test
-# running at the same time must not turn this one away.
-mkdir -m 700 "$work/run"
-export XDG_RUNTIME_DIR="$work/run"
-unset SDL_VIDEODRIVER
-# The boxes are compared with standard error: no sound card's complaint there.
-export SDL_AUDIODRIVER=dummy
-# Xvfb has no window manager to make the window full screen: SDL then draws
-# at the display's size into a window that stayed small. Its software
-# renderer keeps that drawing in memory, where the shot reads what a
-# full-screen window shows; GL would read the small window.
-export SDL_RENDER_DRIVER=software
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 # A wide display, so full screen leaves black columns beside the 4:3 frame.
-xvfb-run -a -s "-screen 0 1280x768x24" \
-  timeout 100 "$velm" --events "$work/events.txt" "$work/game" >"$work/stdout" 2>"$work/stderr"
-status=$?
+run_desktop_velm "$work" 1280x768x24
 fail=0
 if [ $status -ne 0 ]; then
   echo "menu: velm ended with status $status" >&2

@@ -17,3 +17,27 @@ find_desktop_tools() {
     exit 2
   fi
 }
+
+# Runs velm on WORK/game with the events of WORK/events.txt under Xvfb with
+# one screen of SCREEN (WxHxD), its output in WORK/stdout and WORK/stderr;
+# sets status.
+#   run_desktop_velm WORK SCREEN
+run_desktop_velm() {
+  local work=$1 screen=$2
+  # A private runtime folder: the single-instance lock of another velm test
+  # running at the same time must not turn this one away.
+  mkdir -m 700 "$work/run"
+  export XDG_RUNTIME_DIR="$work/run"
+  unset SDL_VIDEODRIVER
+  # The boxes are compared with standard error: no sound card's complaint there.
+  export SDL_AUDIODRIVER=dummy
+  # Xvfb has no window manager to make the window full screen: SDL then draws
+  # at the display's size into a window that stayed small. Its software
+  # renderer keeps that drawing in memory, where the shot reads what a
+  # full-screen window shows; GL would read the small window.
+  export SDL_RENDER_DRIVER=software
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  xvfb-run -a -s "-screen 0 $screen" \
+    timeout 100 "$velm" --events "$work/events.txt" "$work/game" >"$work/stdout" 2>"$work/stderr"
+  status=$?
+}

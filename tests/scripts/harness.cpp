@@ -28,6 +28,15 @@ std::string BoxText(const std::string& title, const std::string& text, const std
   return "[message box] " + title + "\n" + text + "\n[answer] " + answer + "\n";
 }
 
+RunResult RunScriptWithEvents(const TempDir& game, const std::string& utf8Script, const std::string& events) {
+  game.Write("0.txt", Sjis(utf8Script));
+  RunOptions options;
+  options.events = events;
+  options.maxVirtualMs = 20000;
+  options.wallSeconds = 30;
+  return RunVelm(game.path(), options);
+}
+
 RunResult RunVelm(const std::string& gameFolder, const RunOptions& options) {
   TempDir scratch;  // event script, output capture, private runtime dir
   std::vector<std::string> args = {VELM_BINARY, "--headless"};

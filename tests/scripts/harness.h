@@ -29,6 +29,10 @@ struct RunOptions {
 
 RunResult RunVelm(const std::string& gameFolder, const RunOptions& options = {});
 
+// Writes `utf8Script` as the folder's 0.txt (Shift-JIS) and runs it with
+// the event script, bounded to 20 s of virtual and 30 s of real time.
+RunResult RunScriptWithEvents(const TempDir& game, const std::string& utf8Script, const std::string& events);
+
 // The text the headless backend prints for a message box.
 std::string BoxText(const std::string& title, const std::string& text, const std::string& answer = "OK");
 

@@ -15,12 +15,7 @@ const char kPagesForEver[] =
 
 RunResult RunGame(const char* script, const std::string& events) {
   TempDir game;
-  game.Write("0.txt", Sjis(script));
-  RunOptions options;
-  options.events = events;
-  options.maxVirtualMs = 20000;
-  options.wallSeconds = 30;
-  return RunVelm(game.path(), options);
+  return RunScriptWithEvents(game, script, events);
 }
 
 RunResult RunPages(const std::string& events) { return RunGame(kPagesForEver, events); }

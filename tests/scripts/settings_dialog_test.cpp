@@ -14,17 +14,6 @@ namespace {
 const char kVolumes[] =
     "*define\ngame\n*start\nsevol 90\nmp3vol 50\n*loop\ngetvoicevol %1\ngetsevol %2\ngetbgmvol %3\nwait 50\ngoto *loop\n";
 
-RunResult RunGame(const char* script, const std::string& events, const TempDir* game = nullptr) {
-  TempDir own;
-  const TempDir& folder = game ? *game : own;
-  folder.Write("0.txt", Sjis(script));
-  RunOptions options;
-  options.events = events;
-  options.maxVirtualMs = 20000;
-  options.wallSeconds = 30;
-  return RunVelm(folder.path(), options);
-}
-
 // A 640 x 480 game's frame is 500 high with its bar. The volume dialog of
 // 176 x 190 pixels is centred in it; its body, below the 20-pixel caption,
 // starts at client y (500 - 190) / 2 + 20 - 20.
@@ -40,7 +29,8 @@ TEST(SettingsDialogs, TheVolumeDialogByKeysAndClicks) {
                              "click " + at(84, 138) + "\nldown " + at(135, 80) + "\nmove " + at(135, 0) +
                              "\nlup " + at(135, 0) + "\nkey return\nat 1500 dump " + (out / "state.txt") +
                              "\nat 1600 quit\n";
-  RunResult r = RunGame(kVolumes, events);
+  TempDir game;
+  RunResult r = RunScriptWithEvents(game, kVolumes, events);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err,
             "[dialog] ボリュームの設定\n  trackbar 1006: 3 (0..100)\n  trackbar 1007: 100 (0..100)\n"
@@ -83,7 +73,8 @@ TEST(SettingsDialogs, EachDialogFromTheMenu) {
     SCOPED_TRACE(c.what);
     const std::string script = std::string("*define\n") + c.define +
                                "game\n*start\nsevol 90\n*loop\nwait 50\ngoto *loop\n";
-    RunResult r = RunGame(script.c_str(), c.events + "at 1500 quit\n");
+    TempDir game;
+    RunResult r = RunScriptWithEvents(game, script, c.events + "at 1500 quit\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, c.report);
   }
