@@ -5,17 +5,8 @@
 # a step box waits, and closed.
 #   dialog_test.sh BUILD_DIR
 set -u
-if [ $# -ne 1 ]; then
-  echo "usage: dialog_test.sh BUILD_DIR" >&2
-  exit 2
-fi
-build=$1
 . "$(dirname "$0")/tools.sh"
-find_desktop_tools dialog "$build"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/velm-dialog.XXXXXX")
-[ -n "${VELM_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
-mkdir "$work/game"
+start_desktop_test dialog "$@"
 printf ';mode320\n*define\ncreatedebugwindow\ngame\n*start\nbg #ff0000,1\n*loop\nwait 100\ngoto *loop\n' \
   >"$work/game/0.txt"
 cat >"$work/events.txt" <<EVENTS

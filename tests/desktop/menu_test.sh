@@ -6,17 +6,8 @@
 # confirmation answered by the kit's own box from the keyboard.
 #   menu_test.sh BUILD_DIR
 set -u
-if [ $# -ne 1 ]; then
-  echo "usage: menu_test.sh BUILD_DIR" >&2
-  exit 2
-fi
-build=$1
 . "$(dirname "$0")/tools.sh"
-find_desktop_tools menu "$build"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/velm-menu.XXXXXX")
-[ -n "${VELM_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
-mkdir "$work/game"
+start_desktop_test menu "$@"
 # A red 320 x 240 screen that writes pages for ever (Shift-JIS).
 printf ';mode320\n*define\ngame\n*start\nbg #ff0000,1\ninc %%300\n*page\n\x89\xf1%%300\\\ngoto *page\n' \
   >"$work/game/0.txt"

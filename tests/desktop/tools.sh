@@ -41,3 +41,19 @@ run_desktop_velm() {
     timeout 100 "$velm" --events "$work/events.txt" "$work/game" >"$work/stdout" 2>"$work/stderr"
   status=$?
 }
+
+# The start of an Xvfb test given BUILD_DIR: the tools found, and a work
+# folder in $work holding an empty game folder (kept when VELM_KEEP is set).
+#   start_desktop_test NAME "$@"
+start_desktop_test() {
+  local name=$1
+  shift
+  if [ $# -ne 1 ]; then
+    echo "usage: ${name}_test.sh BUILD_DIR" >&2
+    exit 2
+  fi
+  find_desktop_tools "$name" "$1"
+  work=$(mktemp -d "${TMPDIR:-/tmp}/velm-$name.XXXXXX")
+  [ -n "${VELM_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+  mkdir "$work/game"
+}
