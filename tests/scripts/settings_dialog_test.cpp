@@ -68,6 +68,9 @@ TEST(SettingsDialogs, EachDialogFromTheMenu) {
        "[dialog] ＣＤドライブ選択\n  list 1003: デフォルト\n[closed] OK\n"},
       {"CD drive cancelled by its button", "", "showboxes\nat 600 menu 40020\nkey tab\nkey tab\nkey space\n",
        "[dialog] ＣＤドライブ選択\n  list 1003: デフォルト\n[closed] Cancel\n"},
+      {"Shift+Tab goes back, from the list to the last button", "",
+       "showboxes\nat 600 menu 40020\nkeydown shift\nkey tab\nkeyup shift\nkey return\n",
+       "[dialog] ＣＤドライブ選択\n  list 1003: デフォルト\n[closed] Cancel\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/backend.h"
+#include "platform/keyboard.h"
 
 namespace velm::platform::ui {
 namespace {
@@ -131,7 +132,7 @@ void DialogClient::OnKey(uint32_t vk) {
     return;
   }
   if (vk == VK_TAB) {
-    MoveFocus(1);
+    MoveFocus(IsKeyDown(VK_SHIFT) ? -1 : 1);
     return;
   }
   if (vk == VK_RETURN || (vk == VK_SPACE && focused && focused->kind == ControlKind::Button)) {
