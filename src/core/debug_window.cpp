@@ -32,9 +32,9 @@ struct LineIndex {
   uint32_t generation = 0;
   int32_t length = 0;
   std::array<int32_t, kScriptFiles> fileEnds{};
-  std::vector<int32_t> lineFeeds;   // offsets of every '\n', ascending
-  std::vector<int64_t> fileStarts;  // the offset at which file k + 1 begins
-  std::vector<int32_t> feedsBefore; // line feeds before fileStarts[k]
+  std::vector<int32_t> lineFeeds;    // offsets of every '\n', ascending
+  std::vector<int64_t> fileStarts;   // the offset at which file k + 1 begins
+  std::vector<int32_t> feedsBefore;  // line feeds before fileStarts[k]
 };
 LineIndex lineIndex;
 
@@ -49,8 +49,7 @@ void BuildLineIndex() {
   x.fileStarts.clear();
   x.feedsBefore.clear();
   const char* b = scriptBuffer.data();
-  for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(b + scriptLength - p))));
-       ++p) {
+  for (const char* p = b; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(b + scriptLength - p)))); ++p) {
     x.lineFeeds.push_back(int32_t(p - b));
   }
   // The file number moves on at the byte after a file's closing line feed,
@@ -81,8 +80,7 @@ TracePosition LocateTrace(int64_t cursor) {
   TracePosition pos;
   const size_t f = size_t(std::lower_bound(x.fileStarts.begin(), x.fileStarts.end(), cursor) - x.fileStarts.begin());
   const int32_t before = f > 0 ? x.feedsBefore[f - 1] : 0;
-  const int32_t feeds =
-      int32_t(std::lower_bound(x.lineFeeds.begin(), x.lineFeeds.end(), cursor) - x.lineFeeds.begin());
+  const int32_t feeds = int32_t(std::lower_bound(x.lineFeeds.begin(), x.lineFeeds.end(), cursor) - x.lineFeeds.begin());
   pos.file = int32_t(f);
   pos.line = feeds - before + 1;
   // The script's first line has no line feed before it: it starts at 0.

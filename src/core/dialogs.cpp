@@ -40,8 +40,7 @@ ui::DialogTemplate Dialog(const char* title, int32_t w, int32_t h) {
 }
 
 platform::Rect Units(int32_t x, int32_t y, int32_t w, int32_t h) {
-  return platform::Rect{2 + ui::DialogUnits(x), ui::DialogUnits(y), 2 + ui::DialogUnits(x + w),
-                        ui::DialogUnits(y + h)};
+  return platform::Rect{2 + ui::DialogUnits(x), ui::DialogUnits(y), 2 + ui::DialogUnits(x + w), ui::DialogUnits(y + h)};
 }
 
 ui::DialogControl Control(ui::ControlKind kind, int id, const char* text, platform::Rect rect) {
@@ -166,9 +165,9 @@ void OpenTextSpeedDialog() {
   d.controls.push_back(Label("遅い", 150, 28, 30, 13));
   d.controls.push_back(Label("速い", 21, 29, 30, 13));
   // The fast end (fewest milliseconds) on the left.
-  const int32_t pos =
-      RunSpeedDialog(d, Trackbar(kFirstTrackbar, false, Units(16, 48, 152, 15), TextSpeedRange.min, TextSpeedRange.max, 0),
-                     TextWindowSettings.speed);
+  const int32_t pos = RunSpeedDialog(
+      d, Trackbar(kFirstTrackbar, false, Units(16, 48, 152, 15), TextSpeedRange.min, TextSpeedRange.max, 0),
+      TextWindowSettings.speed);
   TextWindowSettings.speed = pos;
   TextSpeedDefaults[0] = pos;
 }
@@ -178,9 +177,9 @@ void OpenAutoSpeedDialog() {
   d.controls.push_back(Label("オートモード速度", 6, 12, 148, 10));
   d.controls.push_back(Label("遅い", 151, 28, 35, 12));
   d.controls.push_back(Label("速い", 6, 29, 35, 12));
-  autoModeWait =
-      RunSpeedDialog(d, Trackbar(kFirstTrackbar, false, Units(0, 44, 177, 14), AutoSpeedRange.min, AutoSpeedRange.max, 0),
-                     autoModeWait);
+  autoModeWait = RunSpeedDialog(
+      d, Trackbar(kFirstTrackbar, false, Units(0, 44, 177, 14), AutoSpeedRange.min, AutoSpeedRange.max, 0),
+      autoModeWait);
 }
 
 // TODO: the edit control with its label; the answer's checks (numeric, empty,

@@ -12,7 +12,8 @@ namespace {
 
 // Reads the three volumes into %1..%3 for ever.
 const char kVolumes[] =
-    "*define\ngame\n*start\nsevol 90\nmp3vol 50\n*loop\ngetvoicevol %1\ngetsevol %2\ngetbgmvol %3\nwait 50\ngoto *loop\n";
+    "*define\ngame\n*start\nsevol 90\nmp3vol 50\n*loop\ngetvoicevol %1\ngetsevol %2\ngetbgmvol %3\nwait 50\ngoto "
+    "*loop\n";
 
 // A 640 x 480 game's frame is 500 high with its bar. The volume dialog of
 // 176 x 190 pixels is centred in it; its body, below the 20-pixel caption,
@@ -25,10 +26,11 @@ TEST(SettingsDialogs, TheVolumeDialogByKeysAndClicks) {
   // bottom (silent), the BGM's pressed half-way and dragged to the top.
   // Enter closes it.
   auto at = [&](int x, int y) { return std::to_string(kVolumeBodyX + x) + " " + std::to_string(kVolumeBodyY + y); };
-  const std::string events = "showboxes\nat 600 menu 40024\nkey down\nkey down\nkey down\n"
-                             "click " + at(84, 138) + "\nldown " + at(135, 80) + "\nmove " + at(135, 0) +
-                             "\nlup " + at(135, 0) + "\nkey return\nat 1500 dump " + (out / "state.txt") +
-                             "\nat 1600 quit\n";
+  const std::string events =
+      "showboxes\nat 600 menu 40024\nkey down\nkey down\nkey down\n"
+      "click " +
+      at(84, 138) + "\nldown " + at(135, 80) + "\nmove " + at(135, 0) + "\nlup " + at(135, 0) +
+      "\nkey return\nat 1500 dump " + (out / "state.txt") + "\nat 1600 quit\n";
   TempDir game;
   RunResult r = RunScriptWithEvents(game, kVolumes, events);
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -64,7 +66,8 @@ TEST(SettingsDialogs, EachDialogFromTheMenu) {
       {"auto speed by keys", "automode_time2 500, 1000, 4000\n",
        "showboxes\nat 600 menu 40031\nkey end\nkey pageup\nkey return\n",
        "[dialog] オートモード速度設定\n  trackbar 1006: 3300 (500..4000)\n[closed] Cancel\n"},
-      {"CD drive without a drive: only the default, OK by Enter", "", "showboxes\nat 600 menu 40020\nkey down\nkey return\n",
+      {"CD drive without a drive: only the default, OK by Enter", "",
+       "showboxes\nat 600 menu 40020\nkey down\nkey return\n",
        "[dialog] ＣＤドライブ選択\n  list 1003: デフォルト\n[closed] OK\n"},
       {"CD drive cancelled by its button", "", "showboxes\nat 600 menu 40020\nkey tab\nkey tab\nkey space\n",
        "[dialog] ＣＤドライブ選択\n  list 1003: デフォルト\n[closed] Cancel\n"},
@@ -74,8 +77,8 @@ TEST(SettingsDialogs, EachDialogFromTheMenu) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string script = std::string("*define\n") + c.define +
-                               "game\n*start\nsevol 90\n*loop\nwait 50\ngoto *loop\n";
+    const std::string script =
+        std::string("*define\n") + c.define + "game\n*start\nsevol 90\n*loop\nwait 50\ngoto *loop\n";
     TempDir game;
     RunResult r = RunScriptWithEvents(game, script, c.events + "at 1500 quit\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -86,13 +86,23 @@ TEST_F(UiDialogTest, KeysMoveTheFocusTheTrackbarAndTheList) {
   };
   const Case cases[] = {
       {"Escape cancels", {VK_ESCAPE}, IDCANCEL, 50, 0, 0},
-      {"arrows step the first control; Enter takes the default button", {VK_DOWN, VK_DOWN, VK_UP, VK_RETURN}, IDOK, 51, 0, 3},
+      {"arrows step the first control; Enter takes the default button",
+       {VK_DOWN, VK_DOWN, VK_UP, VK_RETURN},
+       IDOK,
+       51,
+       0,
+       3},
       {"Home and End reach the ends, a page is a fifth", {VK_END, VK_PRIOR, VK_RETURN}, IDOK, 80, 0, 2},
       {"past the top nothing moves", {VK_HOME, VK_UP, VK_LEFT, VK_ESCAPE}, IDCANCEL, 0, 0, 1},
       {"Tab skips labels and disabled controls", {VK_TAB, VK_RETURN}, IDOK, 50, 0, 0},
       {"Enter presses the focused button", {VK_TAB, VK_TAB, VK_RETURN}, IDCANCEL, 50, 0, 0},
       {"Space does too", {VK_TAB, VK_SPACE}, IDOK, 50, 0, 0},
-      {"the list's selection stops at its last entry", {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, IDOK, 50, 2, 0},
+      {"the list's selection stops at its last entry",
+       {VK_TAB, VK_TAB, VK_TAB, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN},
+       IDOK,
+       50,
+       2,
+       0},
       {"Tab wraps to the first control", {VK_TAB, VK_TAB, VK_TAB, VK_TAB, VK_RIGHT, VK_ESCAPE}, IDCANCEL, 51, 0, 1},
   };
   for (const Case& c : cases) {
@@ -101,10 +111,11 @@ TEST_F(UiDialogTest, KeysMoveTheFocusTheTrackbarAndTheList) {
     for (uint32_t vk : c.keys) Key(vk);
     ui::DialogTemplate d = Sample();
     int scrolls = 0;
-    EXPECT_EQ(ui::RunDialog(window, d, [&](int id) {
-                EXPECT_EQ(id, kTrackbar);
-                ++scrolls;
-              }),
+    EXPECT_EQ(ui::RunDialog(window, d,
+                            [&](int id) {
+                              EXPECT_EQ(id, kTrackbar);
+                              ++scrolls;
+                            }),
               c.result);
     EXPECT_TRUE(inputs.empty());
     EXPECT_EQ(d.Find(kTrackbar)->pos, c.pos);

@@ -11,7 +11,7 @@ namespace {
 
 struct Panel {
   WindowHandle window = 0;
-  std::string text;  // Shift-JIS
+  std::string text;          // Shift-JIS
   std::string checkCaption;  // UTF-8
   bool checked = false;
   std::function<void()> onClosed;
@@ -22,9 +22,7 @@ Panel& ThePanel() {
   return p;
 }
 
-bool Inside(const Rect& r, int32_t x, int32_t y) {
-  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
+bool Inside(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 void Paint(WindowHandle window) {
   Panel& p = ThePanel();
@@ -50,8 +48,10 @@ void Paint(WindowHandle window) {
   c.FrameRect(box, kDarkShadow);
   if (p.checked) {
     // A tick of two strokes.
-    for (int32_t i = 0; i < 3; ++i) c.Fill(Rect{box.left + 3 + i, box.top + 5 + i, box.left + 4 + i, box.top + 8 + i}, kText);
-    for (int32_t i = 0; i < 5; ++i) c.Fill(Rect{box.left + 6 + i, box.top + 7 - i, box.left + 7 + i, box.top + 10 - i}, kText);
+    for (int32_t i = 0; i < 3; ++i)
+      c.Fill(Rect{box.left + 3 + i, box.top + 5 + i, box.left + 4 + i, box.top + 8 + i}, kText);
+    for (int32_t i = 0; i < 5; ++i)
+      c.Fill(Rect{box.left + 6 + i, box.top + 7 - i, box.left + 7 + i, box.top + 10 - i}, kText);
   }
   c.Text(box.right + 4, kDebugCheckBox.top + (kDebugCheckBox.Height() - TextHeight()) / 2, p.checkCaption, kText);
   EndPaint(window);

@@ -13,11 +13,11 @@ constexpr uint32_t kTitleTextColor = 0xFFFFFF;
 constexpr int32_t kThumbThickness = 10;
 constexpr int32_t kGrooveThickness = 4;
 
-bool Inside(const Rect& r, int32_t x, int32_t y) {
-  return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
-}
+bool Inside(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-Rect Offset(const Rect& r, int32_t dx, int32_t dy) { return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+Rect Offset(const Rect& r, int32_t dx, int32_t dy) {
+  return Rect{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+}
 
 // The length the thumb travels along, from its first to its last place.
 int32_t Travel(const DialogControl& c) {
@@ -63,9 +63,7 @@ DialogClient::DialogClient(WindowHandle window, DialogTemplate& dialog, int32_t 
   MoveFocus(1);
 }
 
-bool DialogClient::Focusable(const DialogControl& c) const {
-  return c.enabled && c.kind != ControlKind::Label;
-}
+bool DialogClient::Focusable(const DialogControl& c) const { return c.enabled && c.kind != ControlKind::Label; }
 
 int DialogClient::FocusId() const { return focus_ >= 0 ? dialog_.controls[size_t(focus_)].id : 0; }
 
@@ -158,23 +156,36 @@ void DialogClient::OnKey(uint32_t vk) {
   int step = 0;
   switch (vk) {
     case VK_LEFT:
-    case VK_UP: step = -1; break;
+    case VK_UP:
+      step = -1;
+      break;
     case VK_RIGHT:
-    case VK_DOWN: step = 1; break;
-    default: break;
+    case VK_DOWN:
+      step = 1;
+      break;
+    default:
+      break;
   }
   if (focused->kind == ControlKind::Trackbar) {
     const int64_t page = std::max<int64_t>((int64_t(focused->max) - focused->min) / 5, 1);
-    if (step != 0) SetPosition(*focused, int64_t(focused->pos) + step);
-    else if (vk == VK_PRIOR) SetPosition(*focused, int64_t(focused->pos) - page);
-    else if (vk == VK_NEXT) SetPosition(*focused, int64_t(focused->pos) + page);
-    else if (vk == VK_HOME) SetPosition(*focused, focused->min);
-    else if (vk == VK_END) SetPosition(*focused, focused->max);
+    if (step != 0)
+      SetPosition(*focused, int64_t(focused->pos) + step);
+    else if (vk == VK_PRIOR)
+      SetPosition(*focused, int64_t(focused->pos) - page);
+    else if (vk == VK_NEXT)
+      SetPosition(*focused, int64_t(focused->pos) + page);
+    else if (vk == VK_HOME)
+      SetPosition(*focused, focused->min);
+    else if (vk == VK_END)
+      SetPosition(*focused, focused->max);
   } else if (focused->kind == ControlKind::DropList && !focused->items.empty()) {
     const int32_t last = int32_t(focused->items.size()) - 1;
-    if (step != 0) focused->selection = std::clamp(focused->selection + step, 0, last);
-    else if (vk == VK_HOME) focused->selection = 0;
-    else if (vk == VK_END) focused->selection = last;
+    if (step != 0)
+      focused->selection = std::clamp(focused->selection + step, 0, last);
+    else if (vk == VK_HOME)
+      focused->selection = 0;
+    else if (vk == VK_END)
+      focused->selection = last;
   } else if (focused->kind == ControlKind::Button && step != 0) {
     MoveFocus(step);
   }
@@ -291,8 +302,9 @@ void DialogClient::DrawOnFrame(Canvas& f) const {
       case ControlKind::Trackbar: {
         const int32_t mid = c.vertical ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2;
         const int32_t half = kThumbThickness / 2;
-        const Rect groove = c.vertical ? Rect{mid - kGrooveThickness / 2, r.top + half, mid + kGrooveThickness / 2, r.bottom - half}
-                                       : Rect{r.left + half, mid - kGrooveThickness / 2, r.right - half, mid + kGrooveThickness / 2};
+        const Rect groove =
+            c.vertical ? Rect{mid - kGrooveThickness / 2, r.top + half, mid + kGrooveThickness / 2, r.bottom - half}
+                       : Rect{r.left + half, mid - kGrooveThickness / 2, r.right - half, mid + kGrooveThickness / 2};
         f.Fill(groove, c.enabled ? kWindow : kFace);
         f.FrameRect(groove, kShadow);
         const Rect thumb = Offset(TrackbarThumb(c), ox, oy);
@@ -335,8 +347,8 @@ std::string DescribeDialog(const DialogTemplate& dialog, int result) {
   std::string out = "[dialog] " + dialog.title + "\n";
   for (const DialogControl& c : dialog.controls) {
     if (c.kind == ControlKind::Trackbar) {
-      out += "  trackbar " + std::to_string(c.id) + ": " + std::to_string(c.pos) + " (" + std::to_string(c.min) +
-             ".." + std::to_string(c.max) + (c.enabled ? ")" : ", disabled)") + "\n";
+      out += "  trackbar " + std::to_string(c.id) + ": " + std::to_string(c.pos) + " (" + std::to_string(c.min) + ".." +
+             std::to_string(c.max) + (c.enabled ? ")" : ", disabled)") + "\n";
     } else if (c.kind == ControlKind::DropList) {
       out += "  list " + std::to_string(c.id) + ": ";
       out += c.selection >= 0 && c.selection < int32_t(c.items.size()) ? c.items[size_t(c.selection)] : "(none)";

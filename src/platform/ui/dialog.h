@@ -22,8 +22,8 @@ enum class ControlKind { Label, Button, Trackbar, DropList };
 struct DialogControl {
   ControlKind kind = ControlKind::Label;
   int id = 0;
-  Rect rect;            // pixels, in the dialog's body below the caption
-  std::string text;     // UTF-8 caption of a label or button
+  Rect rect;               // pixels, in the dialog's body below the caption
+  std::string text;        // UTF-8 caption of a label or button
   bool vertical = false;   // a trackbar's orientation
   bool isDefault = false;  // the button Enter presses when no button has the focus
   bool enabled = true;
@@ -33,7 +33,7 @@ struct DialogControl {
 };
 
 struct DialogTemplate {
-  std::string title;  // UTF-8
+  std::string title;              // UTF-8
   int32_t width = 0, height = 0;  // outer pixels, the caption included
   std::vector<DialogControl> controls;
 
@@ -45,8 +45,7 @@ class DialogClient final : public ModalClient {
  public:
   // (x, y): the dialog's top-left in `window`'s frame. `onScroll` runs
   // whenever the user moves a trackbar, with its id.
-  DialogClient(WindowHandle window, DialogTemplate& dialog, int32_t x, int32_t y,
-               std::function<void(int id)> onScroll);
+  DialogClient(WindowHandle window, DialogTemplate& dialog, int32_t x, int32_t y, std::function<void(int id)> onScroll);
 
   WindowHandle Window() const override { return window_; }
   void OnInput(const Message& m) override;
