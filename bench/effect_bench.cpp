@@ -2,13 +2,13 @@
 // without presenting, against pixman cross-fading the same picture (OVER of
 // an x8r8g8b8 frame through a solid 50% mask onto another).
 #include <benchmark/benchmark.h>
-#include <pixman.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "graphics/effect_kernels.h"
+#include "pixman_half_over.h"
 
 namespace {
 
@@ -46,6 +46,21 @@ void BM_CrossFadePass(benchmark::State& state) {
   Passes(state);
 }
 BENCHMARK(BM_CrossFadePass);
+
+// Both parities, every byte blended once: the same work as pixman's pass.
+void BM_CrossFadeBothParities(benchmark::State& state) {
+  const std::vector<uint8_t> next = RandomBytes(kBytes), old = RandomBytes(kBytes);
+  std::vector<uint8_t> work = old;
+  int32_t a = 1;
+  for (auto _ : state) {
+    effect::CrossFadeBytes(work.data(), next.data(), old.data(), kBytes, a, 0);
+    effect::CrossFadeBytes(work.data(), next.data(), old.data(), kBytes, a, 1);
+    benchmark::ClobberMemory();
+    a = a >= 254 ? 1 : a + 1;
+  }
+  Passes(state);
+}
+BENCHMARK(BM_CrossFadeBothParities);
 
 // Every level of a whole wipe in turn over a mask of random values; the
 // mask is laid anew (untimed) when a wipe is complete.
@@ -87,20 +102,7 @@ BENCHMARK(BM_ShowFrame);
 
 // The same picture as a 32-bit frame, cross-faded by pixman at 50%.
 void ref_PixmanCrossFade(benchmark::State& state) {
-  std::vector<uint32_t> src(size_t(kW) * kH), dst(size_t(kW) * kH);
-  for (uint32_t& p : src) p = rng() & 0xFFFFFF;
-  for (uint32_t& p : dst) p = rng() & 0xFFFFFF;
-  pixman_image_t* s = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, src.data(), kW * 4);
-  pixman_image_t* d = pixman_image_create_bits(PIXMAN_x8r8g8b8, kW, kH, dst.data(), kW * 4);
-  const pixman_color_t half{0, 0, 0, 0x8080};
-  pixman_image_t* m = pixman_image_create_solid_fill(&half);
-  for (auto _ : state) {
-    pixman_image_composite32(PIXMAN_OP_OVER, s, m, d, 0, 0, 0, 0, 0, 0, kW, kH);
-    benchmark::ClobberMemory();
-  }
-  pixman_image_unref(m);
-  pixman_image_unref(s);
-  pixman_image_unref(d);
+  bench::PixmanHalfOver(state, kW, kH, rng);
   Passes(state);
 }
 BENCHMARK(ref_PixmanCrossFade);

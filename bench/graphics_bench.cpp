@@ -16,6 +16,7 @@
 #include "graphics/graphics.h"
 #include "graphics/sprites.h"
 #include "graphics/surface.h"
+#include "pixman_half_over.h"
 
 namespace {
 
@@ -108,6 +109,13 @@ void BM_BlitSprite_KeyColour(benchmark::State& s) { Blit(s, F().keyed, BlitPath:
 void BM_BlitSprite_Mask(benchmark::State& s) { Blit(s, F().mask, BlitPath::Fast); }
 void BM_BlitSprite_MaskPremultiplied(benchmark::State& s) { Blit(s, F().premultiplied, BlitPath::Fast); }
 void BM_BlitSprite_MaskSprite(benchmark::State& s) { Blit(s, F().sprite, BlitPath::Fast); }
+void BM_BlitSprite_Alpha128_Baseline(benchmark::State& s) { Blit(s, F().alpha, BlitPath::Baseline); }
+void BM_BlitSprite_KeyColour_Baseline(benchmark::State& s) { Blit(s, F().keyed, BlitPath::Baseline); }
+void BM_BlitSprite_Mask_Baseline(benchmark::State& s) { Blit(s, F().mask, BlitPath::Baseline); }
+void BM_BlitSprite_MaskPremultiplied_Baseline(benchmark::State& s) {
+  Blit(s, F().premultiplied, BlitPath::Baseline);
+}
+void BM_BlitSprite_MaskSprite_Baseline(benchmark::State& s) { Blit(s, F().sprite, BlitPath::Baseline); }
 void BM_BlitSprite_Alpha128_Plain(benchmark::State& s) { Blit(s, F().alpha, BlitPath::Plain); }
 void BM_BlitSprite_KeyColour_Plain(benchmark::State& s) { Blit(s, F().keyed, BlitPath::Plain); }
 void BM_BlitSprite_Mask_Plain(benchmark::State& s) { Blit(s, F().mask, BlitPath::Plain); }
@@ -117,6 +125,11 @@ BENCHMARK(BM_BlitSprite_KeyColour);
 BENCHMARK(BM_BlitSprite_Mask);
 BENCHMARK(BM_BlitSprite_MaskPremultiplied);
 BENCHMARK(BM_BlitSprite_MaskSprite);
+BENCHMARK(BM_BlitSprite_Alpha128_Baseline);
+BENCHMARK(BM_BlitSprite_KeyColour_Baseline);
+BENCHMARK(BM_BlitSprite_Mask_Baseline);
+BENCHMARK(BM_BlitSprite_MaskPremultiplied_Baseline);
+BENCHMARK(BM_BlitSprite_MaskSprite_Baseline);
 BENCHMARK(BM_BlitSprite_Alpha128_Plain);
 BENCHMARK(BM_BlitSprite_KeyColour_Plain);
 BENCHMARK(BM_BlitSprite_Mask_Plain);
@@ -160,6 +173,13 @@ void ref_PixmanOverSprite(benchmark::State& state) {
   PixmanOver(state, [](int32_t x, int32_t y) -> uint32_t { return 255 - SpriteMask(x, y); });
 }
 BENCHMARK(ref_PixmanOverSprite);
+
+// The fair reference of an alpha-128 sprite: pixman's constant-opacity blend.
+void ref_PixmanConstantAlpha(benchmark::State& state) {
+  bench::PixmanHalfOver(state, kW, kH, rng);
+  Frames(state);
+}
+BENCHMARK(ref_PixmanConstantAlpha);
 
 // One 24-bit frame copied as a whole.
 void ref_FrameMemcpy(benchmark::State& state) {

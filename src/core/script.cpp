@@ -54,6 +54,7 @@ int64_t noteResume = 0;
 bool labelCandidatesValid = false;
 
 void NoteLabelCandidates(const char* b, size_t from, size_t to, size_t fileStart);
+void NoteCandidate(const char* b, size_t at, size_t fileStart, size_t to);
 
 // The script's offsets are 32-bit; a source beyond that is cut.
 constexpr size_t kMaxScriptBytes = 0x7FFFFF00;
@@ -92,17 +93,24 @@ void ReadNumberedFiles() {
     else total += size_t(length);
   }
   total = std::min(total, kMaxScriptBytes);
-  char* b = scriptBuffer.Reserve(total + kScriptFiles + platform::kCrLfCopySlack);
+  char* b = scriptBuffer.Reserve(total + kScriptFiles);
   labelCandidates.clear();
   labelNames.clear();
   noteResume = 0;
   size_t at = 0, room = total;
+  platform::ByteMarks marks;
+  marks.a = '*';
+  marks.b = '\0';
   for (int i = 0; i < kScriptFiles; ++i) {
     if (!paths[i].empty()) {
       const size_t fileStart = at;
-      auto note = [&](size_t from, size_t to) { NoteLabelCandidates(b, fileStart + from, fileStart + to, fileStart); };
+      auto note = [&](size_t from, size_t to) {
+        if (!marks.found) return NoteLabelCandidates(b, fileStart + from, fileStart + to, fileStart);
+        // The asterisks and NULs the conversion found, in order.
+        for (uint32_t m : marks.at) NoteCandidate(b, fileStart + from + m, fileStart, fileStart + to);
+      };
       // A file that grew since it was measured is read only as far as it was.
-      int64_t got = platform::ReadTextFileInto(paths[i], b + at, room, note);
+      int64_t got = platform::ReadTextFileInto(paths[i], b + at, room, note, &marks);
       if (got > 0) {
         at += size_t(got);
         room -= std::min(room, size_t(got));
@@ -212,6 +220,28 @@ void LabelTableT::Clear() {
   ++generation_;
   entries.clear();
   std::fill(slots_.begin(), slots_.end(), -1);
+  blockInUse_ = blockUsed_ = 0;
+  bigNames_.clear();
+}
+
+LabelName LabelTableT::Keep(std::string_view name) {
+  const size_t need = name.size() + 1;
+  char* at;
+  if (need > kNameBlock) {
+    bigNames_.emplace_back(new char[need]);
+    at = bigNames_.back().get();
+  } else {
+    if (blockUsed_ + need > kNameBlock) {
+      ++blockInUse_;
+      blockUsed_ = 0;
+    }
+    if (blockInUse_ >= nameBlocks_.size()) nameBlocks_.emplace_back(new char[kNameBlock]);
+    at = nameBlocks_[blockInUse_].get() + blockUsed_;
+    blockUsed_ += need;
+  }
+  std::memcpy(at, name.data(), name.size());
+  at[name.size()] = '\0';
+  return LabelName{at, uint32_t(name.size())};
 }
 
 size_t LabelTableT::SlotOf(std::string_view name) const {
@@ -229,8 +259,8 @@ void LabelTableT::Add(int32_t offset, std::string_view loweredName) {
   size_t slot = SlotOf(loweredName);
   LabelEntry entry;
   entry.offset = offset;
-  entry.name.Assign(loweredName);
-  entries.push_back(std::move(entry));
+  entry.name = Keep(loweredName);
+  entries.push_back(entry);
   if (slots_[slot] < 0) slots_[slot] = int32_t(entries.size() - 1);
 }
 
@@ -328,7 +358,7 @@ void ReadAhead(const char* b, size_t to, LabelCandidate& c) {
   c.offset = uint32_t(b[i] == '\n' ? i + 1 : i);
 }
 
-inline void NoteCandidate(const char* b, size_t at, size_t fileStart, size_t to) {
+void NoteCandidate(const char* b, size_t at, size_t fileStart, size_t to) {
   if (b[at] == '\0') {
     labelCandidates.push_back({uint32_t(at), 0, false, true});
     return;

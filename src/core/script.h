@@ -64,9 +64,16 @@ extern int32_t scriptFromTextFiles;
 constexpr unsigned char kZatScrambleKey = 0xA5;
 constexpr unsigned char kDatScrambleKey = 0x84;
 
+// A label's name, kept in its table's own storage.
+struct LabelName {
+  const char* text = nullptr;
+  uint32_t length = 0;
+  std::string_view view() const { return {text, length}; }
+};
+
 struct LabelEntry {
   int32_t offset = 0;
-  StrBuf name;  // lower-cased, without the asterisk
+  LabelName name;  // lower-cased, without the asterisk
   // The label log's generation in which the name was found logged (0:
   // none), so a jump adds it only once.
   uint32_t loggedIn = 0;
@@ -88,6 +95,12 @@ struct LabelTableT {
   // Open addressing over entry numbers, -1 for free; twice the capacity.
   static constexpr size_t kSlots = 32768;
   size_t SlotOf(std::string_view name) const;
+  // The names, in blocks that never move (a longer name alone): a load
+  // enters thousands of them without one allocation each.
+  LabelName Keep(std::string_view name);
+  static constexpr size_t kNameBlock = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> nameBlocks_, bigNames_;
+  size_t blockInUse_ = 0, blockUsed_ = 0;
   std::vector<int32_t> slots_ = std::vector<int32_t>(kSlots, -1);
   uint32_t generation_ = 0;
 };

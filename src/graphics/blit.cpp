@@ -12,7 +12,16 @@ namespace {
 
 BlitPath blitPath = BlitPath::Fast;
 
-bool UseAvx2() { return blitPath == BlitPath::Fast && blit::CpuHasAvx2(); }
+// Which vector loops run before the plain loop finishes a row.
+enum class Kernels { None, Sse2, Avx2 };
+
+Kernels ChosenKernels() {
+  switch (blitPath) {
+    case BlitPath::Fast: return blit::CpuHasAvx2() ? Kernels::Avx2 : Kernels::Sse2;
+    case BlitPath::Baseline: return Kernels::Sse2;
+    default: return Kernels::None;
+  }
+}
 
 inline uint8_t T(int a, int b) { return AlphaTable[size_t(a)][size_t(b)]; }
 
@@ -83,20 +92,26 @@ void PaletteRow(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t* pal, int
 
 void OpaqueRows(uint8_t* d, const uint8_t* s, int32_t n) { std::memcpy(d, s, size_t(n) * 3); }
 
-void AlphaRows(uint8_t* d, const uint8_t* s, int32_t n, int32_t a, bool fast) {
-  const int32_t done = fast ? blit::AlphaRowAvx2(d, s, n, a) : 0;
+void AlphaRows(uint8_t* d, const uint8_t* s, int32_t n, int32_t a, Kernels kernels) {
+  const int32_t done = kernels == Kernels::Avx2   ? blit::AlphaRowAvx2(d, s, n, a)
+                       : kernels == Kernels::Sse2 ? blit::AlphaRowSse2(d, s, n, a)
+                                                  : 0;
   AlphaRow(d + 3 * done, s + 3 * done, n - done, a);
 }
 
-void KeyRows(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t key[3], int32_t a, bool fast) {
+void KeyRows(uint8_t* d, const uint8_t* s, int32_t n, const uint8_t key[3], int32_t a, Kernels kernels) {
   const uint32_t k = uint32_t(key[0]) | uint32_t(key[1]) << 8 | uint32_t(key[2]) << 16;
-  const int32_t done = fast ? blit::KeyRowAvx2(d, s, n, k, a) : 0;
+  const int32_t done = kernels == Kernels::Avx2   ? blit::KeyRowAvx2(d, s, n, k, a)
+                       : kernels == Kernels::Sse2 ? blit::KeyRowSse2(d, s, n, k, a)
+                                                  : 0;
   KeyRow(d + 3 * done, s + 3 * done, n - done, key, a);
 }
 
 void MaskRows(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, blit::MaskBlend kind, int32_t a,
-              bool fast) {
-  const int32_t done = fast ? blit::MaskRowAvx2(d, s, m, n, kind, a) : 0;
+              Kernels kernels) {
+  const int32_t done = kernels == Kernels::Avx2   ? blit::MaskRowAvx2(d, s, m, n, kind, a)
+                       : kernels == Kernels::Sse2 ? blit::MaskRowSse2(d, s, m, n, kind, a)
+                                                  : 0;
   MaskRow(d + 3 * done, s + 3 * done, m + 3 * done, n - done, kind, a);
 }
 
@@ -174,7 +189,7 @@ void BlitSprite(Surface& source, Surface& destination, const ClipRect* clip, int
   if (rows <= 0 || n <= 0) return;
 
   // 7. One row loop per combination.
-  const bool fast = UseAvx2() && &source.dib != &destination.dib;
+  const Kernels fast = &source.dib != &destination.dib ? ChosenKernels() : Kernels::None;
   const int32_t a = source.alpha < 0 ? -1 : std::min(source.alpha, 255);
   const int32_t count = int32_t(n);
   const int bpp = eightBit ? 1 : 3;

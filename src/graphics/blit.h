@@ -20,9 +20,10 @@ void BlitSprite(Surface& source, Surface& destination, const ClipRect* clip, int
 // 1 when pixel (x, y) of the current cell as shown is transparent.
 int32_t IsSpritePixelTransparent(const Surface& surface, int32_t x, int32_t y);
 
-// The row loops: the vector ones where the processor has them, or the plain
-// ones everywhere (tests run both against each other).
-enum class BlitPath { Fast, Plain };
+// The row loops (tests run each against the others). Fast: the widest vector
+// loops the processor has; Baseline: the SSE2 loops every x86-64 has; Plain:
+// no vector loops.
+enum class BlitPath { Fast, Baseline, Plain };
 void SetBlitPath(BlitPath path);
 BlitPath CurrentBlitPath();
 

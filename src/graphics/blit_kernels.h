@@ -1,6 +1,6 @@
-// Row loops of the sprite renderer that use AVX2 (chosen at run time).
-// Each handles a prefix of the row and returns how many pixels it did; the
-// caller finishes the rest with the plain loop.
+// Row loops of the sprite renderer on AVX2 (chosen at run time) and on
+// SSE2 (the baseline). Each handles a prefix of the row and returns how many
+// pixels it did; the caller finishes the rest with the plain loop.
 #pragma once
 #include <cstdint>
 
@@ -22,5 +22,9 @@ int32_t MaskRowAvx2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, M
 // Keyed: pixels equal to key (0x00RRGGBB as B,G,R bytes) keep d; the others
 // are copied (a < 0) or blended with a.
 int32_t KeyRowAvx2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int32_t a);
+
+int32_t AlphaRowSse2(uint8_t* d, const uint8_t* s, int32_t n, int32_t a);
+int32_t MaskRowSse2(uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n, MaskBlend kind, int32_t a);
+int32_t KeyRowSse2(uint8_t* d, const uint8_t* s, int32_t n, uint32_t key, int32_t a);
 
 }  // namespace velm::blit

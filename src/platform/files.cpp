@@ -156,7 +156,7 @@ bool ReadFileText(std::string_view name, std::string& out) {
   std::string path;
   size_t length = 0;
   if (!FindRegularFile(name, path, length)) return false;
-  out.resize(length + kCrLfCopySlack);
+  out.resize(length);
   int64_t got = ReadTextFileInto(path, out.data(), length);
   if (got < 0) {
     out.clear();
@@ -168,18 +168,16 @@ bool ReadFileText(std::string_view name, std::string& out) {
 
 namespace {
 
-size_t CopyCrLfToLfScalar(const char* src, size_t n, char* out) {
+// In place: the bytes from `src` on move down to `out` (out <= src).
+size_t CompactCrLfScalar(char* out, const char* src, size_t n) {
   char* start = out;
   const char* end = src + n;
   while (src < end) {
     const char* cr = static_cast<const char*>(std::memchr(src, '\r', size_t(end - src)));
-    if (!cr) {
-      std::memcpy(out, src, size_t(end - src));
-      out += end - src;
-      break;
-    }
-    std::memcpy(out, src, size_t(cr - src));
-    out += cr - src;
+    const char* stop = cr ? cr : end;
+    if (out != src) std::memmove(out, src, size_t(stop - src));
+    out += stop - src;
+    if (!cr) break;
     src = cr + 1;
     if (src < end && *src == '\n') continue;  // the LF follows by itself
     *out++ = '\r';
@@ -190,99 +188,114 @@ size_t CopyCrLfToLfScalar(const char* src, size_t n, char* out) {
 }  // namespace
 
 #if defined(__x86_64__)
-// One 64-byte step compresses away the CRs that an LF follows.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) size_t CopyCrLfToLfCompress(const char* src,
-                                                                                      size_t n, char* dst) {
-  char* out = dst;
-  size_t i = 0;
+// One 64-byte step compresses away the CRs that an LF follows. The store
+// lands at or below the step's own bytes, all of them already loaded, and
+// the byte after the step is read before it.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2"))) size_t CompactCrLfCompress(char* p, size_t n,
+                                                                                         ByteMarks* marks) {
+  size_t i = 0, out = 0;
   const __m512i crs = _mm512_set1_epi8('\r'), lfs = _mm512_set1_epi8('\n');
+  const __m512i ma = _mm512_set1_epi8(char(marks ? marks->a : 0)), mb = _mm512_set1_epi8(char(marks ? marks->b : 0));
   while (i + 65 <= n) {
-    __m512i v = _mm512_loadu_si512(src + i);
+    __m512i v = _mm512_loadu_si512(p + i);
     uint64_t cr = _mm512_cmpeq_epi8_mask(v, crs);
     uint64_t lf = _mm512_cmpeq_epi8_mask(v, lfs);
-    uint64_t keep = ~(cr & ((lf >> 1) | (uint64_t(src[i + 64] == '\n') << 63)));
-    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, v));
-    out += __builtin_popcountll(keep);
+    uint64_t keep = ~(cr & ((lf >> 1) | (uint64_t(p[i + 64] == '\n') << 63)));
+    if (marks) {
+      // The marked bytes' places in the output: their bits among those kept.
+      uint64_t m = _pext_u64(_mm512_cmpeq_epi8_mask(v, ma) | _mm512_cmpeq_epi8_mask(v, mb), keep);
+      for (; m; m &= m - 1) marks->at.push_back(uint32_t(out + size_t(__builtin_ctzll(m))));
+    }
+    _mm512_storeu_si512(p + out, _mm512_maskz_compress_epi8(keep, v));
+    out += size_t(__builtin_popcountll(keep));
     i += 64;
   }
-  return size_t(out - dst) + CopyCrLfToLfScalar(src + i, n - i, out);
+  const size_t tail = CompactCrLfScalar(p + out, p + i, n - i);
+  if (marks) {
+    for (size_t k = out; k < out + tail; ++k) {
+      if (p[k] == char(marks->a) || p[k] == char(marks->b)) marks->at.push_back(uint32_t(k));
+    }
+    marks->found = true;
+  }
+  return out + tail;
 }
 
 bool HaveCompress() {
   static const bool have = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                           __builtin_cpu_supports("avx512vbmi2");
+                           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
   return have;
 }
 #endif
 
-size_t CopyCrLfToLf(const char* src, size_t n, char* dst) {
+size_t CompactCrLf(char* p, size_t n, ByteMarks* marks, bool wide) {
+  if (marks) {
+    marks->at.clear();
+    marks->found = false;
+  }
 #if defined(__x86_64__)
-  if (HaveCompress()) return CopyCrLfToLfCompress(src, n, dst);
+  if (wide && HaveCompress()) return CompactCrLfCompress(p, n, marks);
 #endif
-  char* out = dst;
-  size_t i = 0;
+  size_t i = 0, out = 0;
 #if defined(__SSE2__)
-  // 64 bytes a step: the CRs followed by an LF are dropped, the runs between
-  // them copied with fixed 64-byte stores into the destination's slack.
-  // Reads stay below n: a run's copy may read up to 63 bytes past the block.
+  // 64 bytes a step: blocks without a CR that an LF follows move down whole
+  // (or stay, before the first such CR); the others run by run.
   const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
-  while (i + 128 <= n) {
+  while (i + 65 <= n) {
     uint64_t cr = 0, lf = 0;
     for (int k = 0; k < 4; ++k) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16 * k));
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
       cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))) << (16 * k);
       lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * k);
     }
-    uint64_t drop = cr & ((lf >> 1) | (uint64_t(src[i + 64] == '\n') << 63));
+    uint64_t drop = cr & ((lf >> 1) | (uint64_t(p[i + 64] == '\n') << 63));
     size_t from = 0;
     while (drop) {
-      size_t at = size_t(__builtin_ctzll(drop));
+      const size_t at = size_t(__builtin_ctzll(drop));
       drop &= drop - 1;
-      std::memcpy(out, src + i + from, 64);
+      if (out != i + from) std::memmove(p + out, p + i + from, at - from);
       out += at - from;
       from = at + 1;
     }
-    std::memcpy(out, src + i + from, 64);
+    if (out != i + from) std::memmove(p + out, p + i + from, 64 - from);
     out += 64 - from;
     i += 64;
   }
 #endif
-  out += CopyCrLfToLfScalar(src + i, n - i, out);
-  return size_t(out - dst);
+  return out + CompactCrLfScalar(p + out, p + i, n - i);
 }
 
-int64_t ReadTextFileInto(const std::string& path, char* dst, size_t maxBytes, const WrittenPiece& onPiece) {
+int64_t ReadTextFileInto(const std::string& path, char* dst, size_t maxBytes, const WrittenPiece& onPiece,
+                         ByteMarks* marks) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  // Read in pieces that stay in the cache while they are converted.
+  // Read straight into place in pieces that stay in the cache while they
+  // are converted (the text only shrinks) and while `onPiece` sees them.
   constexpr size_t kChunk = 256 * 1024;
-  static thread_local std::vector<char> chunk(kChunk + 1);
   size_t written = 0, left = maxBytes;
-  bool carryCr = false;  // a CR at a piece's end may pair with the next piece's LF
-  auto emit = [&](const char* from, size_t len) {
-    size_t n = CopyCrLfToLf(from, len, dst + written);
-    if (onPiece) onPiece(written, written + n);
-    written += n;
-  };
+  size_t carried = 0;  // a CR at a piece's end, kept at dst[written]: the next piece's LF may pair with it
   while (left > 0) {
-    char* buf = chunk.data() + 1;
-    ssize_t got = ::read(fd, buf, std::min(left, kChunk));
+    ssize_t got = ::read(fd, dst + written + carried, std::min(left, kChunk));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     left -= size_t(got);
-    char* from = buf;
-    size_t len = size_t(got);
-    if (carryCr) {
-      *--from = '\r';
-      ++len;
-    }
-    carryCr = from[len - 1] == '\r' && left > 0;
-    if (carryCr) --len;
-    emit(from, len);
+    char* from = dst + written;
+    size_t len = carried + size_t(got);
+    const bool carry = from[len - 1] == '\r' && left > 0;
+    if (carry) --len;
+    const size_t n = CompactCrLf(from, len, marks);
+    if (onPiece) onPiece(written, written + n);
+    written += n;
+    carried = carry ? 1 : 0;
+    if (carry) dst[written] = '\r';
   }
-  if (carryCr) {
-    static const char cr = '\r';
-    emit(&cr, 1);
+  if (carried) {
+    // The file ended (or shrank) right after a CR.
+    if (marks) {
+      marks->at.clear();
+      marks->found = true;
+    }
+    if (onPiece) onPiece(written, written + 1);
+    ++written;
   }
   ::close(fd);
   return int64_t(written);

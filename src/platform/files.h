@@ -69,20 +69,28 @@ void RemoveTree(const std::string& folder);
 // each exit of the process calls it.
 void RemovePrivateTempFolders();
 
-// Copies `n` bytes with CR LF turned into LF; returns the bytes written.
-// `dst` must have room for n + kCrLfCopySlack bytes (block stores).
-constexpr size_t kCrLfCopySlack = 64;
-size_t CopyCrLfToLf(const char* src, size_t n, char* dst);
+// Places of two chosen bytes in a piece's converted text, when the
+// conversion could note them on its way (`found`); else the caller looks.
+struct ByteMarks {
+  uint8_t a = 0, b = 0;
+  bool found = false;
+  std::vector<uint32_t> at;  // offsets from the piece's start, ascending
+};
+
+// Turns CR LF into LF in place; returns the new length. `wide` false keeps
+// to the SSE2 loop (tests compare both).
+size_t CompactCrLf(char* p, size_t n, ByteMarks* marks = nullptr, bool wide = true);
 
 // Told of each piece a read has just written, while it is in the cache:
 // the offsets [from, to) from `dst`.
 using WrittenPiece = std::function<void(size_t from, size_t to)>;
 
 // Reads a file in text mode into `dst`, at most `maxBytes` of the file;
-// `dst` needs maxBytes + kCrLfCopySlack bytes. Returns the bytes written,
-// -1 when the file cannot be opened.
+// `dst` needs maxBytes bytes. Returns the bytes written, -1 when the file
+// cannot be opened. With `marks`, each piece's marks are noted before
+// `onPiece` is told of it.
 int64_t ReadTextFileInto(const std::string& path, char* dst, size_t maxBytes,
-                         const WrittenPiece& onPiece = nullptr);
+                         const WrittenPiece& onPiece = nullptr, ByteMarks* marks = nullptr);
 
 // The names in one folder, looked up whatever their case without a scan of
 // the folder per name.

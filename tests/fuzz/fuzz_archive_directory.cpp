@@ -178,8 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   BuildArcDirectory();
-  size_t added = 0;
-  for (const ArcBucket& bucket : ArcDirectory.buckets) added += bucket.entries.size();
+  const size_t added = ArcDirectory.entries.size();
   if (added != all.size() || ArcDirectory.entryCount != all.size()) __builtin_trap();
   for (const std::string& r : requests) {
     ArcEntryInfo got;

@@ -12,22 +12,6 @@ using pack::QxaMember;
 using pack::StoredMember;
 using test::ArchiveTest;
 
-TEST(ArcDirectoryHash, WeighsEachSignedByteByItsPosition) {
-  struct Case {
-    std::string name;
-    int bucket;
-  };
-  const Case cases[] = {
-      {"", 0},
-      {"z", 0},                              // the first byte weighs nothing
-      {"ab", 'b'},                           // 1 * 98
-      {"abc", ('b' + 2 * 'c') & 255},        // 296 -> 40
-      {"a\x82\xa0", (-126 - 2 * 96) & 255},  // signed bytes: -318 -> 194
-      {"\x82\xa0\x82\xa2", (-96 + 2 * -126 + 3 * -94) & 255},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ArcBucketOf(c.name), c.bucket) << c.name;
-}
-
 TEST(ArcDirectoryHash, LowerCasingTouchesOnlyAsciiCapitalsOnEveryByte) {
   std::string name = "BG\\Room\x83\x41Z@[.BMP\x82\xa0";
   LowerArcName(name);
@@ -306,17 +290,21 @@ TEST_F(ArchiveTest, ResetBuildsTheDirectoryOnceAndOnlyWithArchivesOn) {
 
 TEST_F(ArchiveTest, LookupFindsItsEntryAmongSixtyFiveThousand) {
   std::vector<QxaMember> members;
-  for (int i = 0; i < 65535; ++i) members.push_back(StoredMember("cg\\e" + std::to_string(i) + ".bmp", ""));
+  for (int i = 0; i < 65534; ++i) {
+    members.push_back(StoredMember("cg\\e" + std::to_string(i) + ".bmp", std::to_string(i)));
+  }
+  // The same name again at the very end, 65527 entries after its first:
+  // the first must still win.
+  members.push_back(StoredMember("CG\\E7.bmp", "late"));
   WriteArchive("arc.qxa", members);
   BuildArcDirectory();
   ASSERT_EQ(ArcDirectory.entryCount, 65535u);
-  size_t longest = 0;
-  for (const ArcBucket& b : ArcDirectory.buckets) longest = std::max(longest, b.entries.size());
-  EXPECT_LT(longest, 65535u / 16) << "names should spread over the buckets";
-  for (int i : {0, 1, 4095, 65534}) {
+  for (int i : {0, 1, 7, 4095, 65533}) {
     const ArcEntryInfo e = Find("CG/E" + std::to_string(i) + ".BMP");
     ASSERT_GE(e.offset, 0) << i;
+    EXPECT_EQ(ReadMember(e), std::to_string(i));
   }
+  EXPECT_EQ(Find("cg/e65534.bmp").offset, -1);
 }
 
 #ifdef VELM_PACK_TOOL

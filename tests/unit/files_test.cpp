@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <random>
+
 #include "test_support.h"
 
 namespace velm::platform {
@@ -48,6 +50,46 @@ TEST(Files, TextModeTurnsOnlyCrLfIntoLf) {
   EXPECT_EQ(FileLength("t.txt"), 10);
   EXPECT_EQ(FileLength("none.txt"), -1);
   EXPECT_FALSE(ReadFileText("none.txt", text));
+}
+
+// CR LF written where the reads split the file (every 256 KiB), lone CRs,
+// CR CR LF, and a CR as the very last byte; both loops, and the marks the
+// wide one notes, against a byte-by-byte reading.
+TEST(Files, TextModeAcrossPiecesAndLoops) {
+  std::mt19937 rng(77);
+  std::string raw;
+  for (int i = 0; i < 700000; ++i) {
+    const uint32_t r = rng() % 16;
+    raw += r == 0 ? '\r' : r == 1 ? '\n' : r == 2 ? '*' : r == 3 ? '\0' : char('a' + r);
+  }
+  for (size_t at : {size_t(262143), size_t(524287)}) raw.replace(at, 2, "\r\n");
+  raw.replace(300000, 3, "\r\r\n");
+  raw += '\r';
+  std::string want;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    want += raw[i];
+  }
+  std::vector<uint32_t> wantMarks;
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (want[i] == '*' || want[i] == '\0') wantMarks.push_back(uint32_t(i));
+  }
+  for (bool wide : {true, false}) {
+    std::string text = raw;
+    ByteMarks marks;
+    marks.a = '*';
+    const size_t n = CompactCrLf(text.data(), text.size(), &marks, wide);
+    ASSERT_EQ(text.substr(0, n), want) << (wide ? "wide" : "narrow");
+    if (marks.found) {
+      EXPECT_EQ(marks.at, wantMarks);
+    }
+  }
+  test::TempDir dir;
+  test::CurrentDirScope cwd(dir.path());
+  dir.Write("big.txt", raw);
+  std::string text;
+  ASSERT_TRUE(ReadFileText("big.txt", text));
+  EXPECT_EQ(text, want);
 }
 
 TEST(Files, PrivateTempFolderIsMadeAndRemovedOnlyWhenEmpty) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "core/engine.h"
@@ -347,7 +348,7 @@ void ReferenceBlit(Surface& src, Surface& dst, const ClipRect* clip, int32_t x, 
   }
 }
 
-TEST_F(BlitTest, FastAndPlainPathsMatchAPerPixelReference) {
+TEST_F(BlitTest, EveryPathMatchesAPerPixelReference) {
   std::mt19937 rng(20240601);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const int32_t modes[] = {0, 1, 2, 3, 4, 7};
@@ -356,7 +357,7 @@ TEST_F(BlitTest, FastAndPlainPathsMatchAPerPixelReference) {
     const bool eight = pick(0, 4) == 0;
     const int32_t mode = modes[pick(0, 5)];
     const int32_t cells = pick(1, 3);
-    // Widths around the vector steps (8 and 32 pixels) and their tails.
+    // Widths around the vector steps (8, 16 and 32 pixels) and their tails.
     const int32_t shown = pick(0, 3) == 0 ? pick(1, 4) : pick(1, 75);
     const int32_t cellWidth = mode == 1 ? 2 * shown : shown;
     const int32_t h = pick(1, 12);
@@ -364,6 +365,8 @@ TEST_F(BlitTest, FastAndPlainPathsMatchAPerPixelReference) {
     if (eight) test::Make8(src, cellWidth * cells, h);
     else test::Make24(src, cellWidth * cells, h);
     const int maskStyle = pick(0, 2);  // random, runs, one value per cell
+    // Grey masks (all three bytes alike) as real ones are, or only blue set.
+    const bool greyMask = pick(0, 1);
     // Few distinct colours, so that keys match often.
     const int colourCount = pick(0, 1) ? 3 : 256;
     for (int32_t yy = 0; yy < h; ++yy) {
@@ -389,7 +392,7 @@ TEST_F(BlitTest, FastAndPlainPathsMatchAPerPixelReference) {
               --run;
               m = value;
             }
-            row[3 * (c * cellWidth + shown + j)] = uint8_t(m);
+            std::memset(row + 3 * (c * cellWidth + shown + j), m, greyMask ? 3 : 1);
           }
         }
       }
@@ -415,11 +418,13 @@ TEST_F(BlitTest, FastAndPlainPathsMatchAPerPixelReference) {
     const bool useClip = !roomy && pick(0, 1);
     const int32_t x = roomy ? pick(-8, 8) : pick(-shown - 5, dw + 5), y = pick(-h - 3, dh + 3);
 
-    Surface want = base, fast = base, plain = base;
-    Surface srcWant = src, srcFast = src, srcPlain = src;
+    Surface want = base, fast = base, baseline = base, plain = base;
+    Surface srcWant = src, srcFast = src, srcBaseline = src, srcPlain = src;
     ReferenceBlit(srcWant, want, useClip ? &clip : nullptr, x, y);
     SetBlitPath(BlitPath::Fast);
     BlitSprite(srcFast, fast, useClip ? &clip : nullptr, x, y);
+    SetBlitPath(BlitPath::Baseline);
+    BlitSprite(srcBaseline, baseline, useClip ? &clip : nullptr, x, y);
     SetBlitPath(BlitPath::Plain);
     BlitSprite(srcPlain, plain, useClip ? &clip : nullptr, x, y);
     const std::string what = "iter " + std::to_string(iter) + " mode " + std::to_string(mode) + " alpha " +
@@ -429,8 +434,10 @@ TEST_F(BlitTest, FastAndPlainPathsMatchAPerPixelReference) {
       ASSERT_EQ(int(fast.dib.bits[k]), int(want.dib.bits[k])) << what << " byte " << k << " of " << want.dib.bits.size()
                                                              << " stride " << want.dib.Stride() << " x " << x << " y " << y;
     }
+    ASSERT_EQ(baseline.dib.bits, want.dib.bits) << what << " baseline";
     ASSERT_EQ(plain.dib.bits, want.dib.bits) << what;
     ASSERT_EQ(srcFast.cell, srcWant.cell) << what;
+    ASSERT_EQ(srcBaseline.cell, srcWant.cell) << what;
     ASSERT_EQ(srcPlain.cell, srcWant.cell) << what;
   }
 }
