@@ -78,5 +78,8 @@ int32_t ReadVariableTarget(char marker, const char* utf8Title, const char* utf8M
 std::string ReadLabelArgument();
 // After blanks, a comma: passes it and the blanks behind it.
 bool OptionalComma();
+// Blanks, a sign and digits as the standard conversion reads them; the
+// digits wrap modulo 2^32, however many there are, as literals do.
+int32_t DecimalPrefix(std::string_view s);
 
 }  // namespace velm
