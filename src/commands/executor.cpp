@@ -194,6 +194,12 @@ int32_t ReadVariableTarget(char marker, const char* utf8Title, const char* utf8M
   return ReadIntTerm();
 }
 
+std::string ReadStringArgument() {
+  std::string text;
+  ReadStringExpr(text);
+  return text;
+}
+
 std::string ReadLabelArgument() {
   std::string name;
   ReadLabel(name);

@@ -28,12 +28,6 @@
 namespace velm {
 namespace {
 
-std::string ReadName() {
-  std::string name;
-  ReadStringExpr(name);
-  return name;
-}
-
 // `$` or `%` and a variable number given as an integer expression.
 int32_t ExprTarget(char marker, const char* utf8Title, const char* utf8Message) {
   SkipBlanks();
@@ -65,14 +59,14 @@ bool ReadDiskOrArchive(const std::string& name, std::string& bytes) {
 // ---- whole files ------------------------------------------------------------------
 
 void FileCreate() {
-  const std::string path = WritablePath(ReadName());
+  const std::string path = WritablePath(ReadStringArgument());
   if (path.empty()) return;
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) std::fclose(f);
 }
 
 // Regular files only: a folder, or a link, is never removed.
 void FileRemove() {
-  const std::string path = platform::GameOutputPath(ReadName());
+  const std::string path = platform::GameOutputPath(ReadStringArgument());
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   ::unlink(path.c_str());
@@ -81,7 +75,7 @@ void FileRemove() {
 void FileExist() {
   const int32_t number = ReadVariableTarget('%', "エラー", "fileexistの第一引数は数字変数です。");
   ExpectComma();
-  const std::string name = ReadName();
+  const std::string name = ReadStringArgument();
   ArcEntryInfo entry;
   const bool found = platform::FileExists(name) || (archivesEnabled && FindArchiveEntry(name, entry) >= 0);
   WriteNumVariable(number, found ? 1 : 0);
@@ -91,18 +85,22 @@ void ReadFile() {
   const int32_t number = ReadVariableTarget('$', "構文エラー", "readfileの第一引数は文字変数です。");
   ExpectComma();
   std::string bytes;
-  if (ReadDiskOrArchive(ReadName(), bytes)) WriteStrVariable(number, bytes);
+  if (ReadDiskOrArchive(ReadStringArgument(), bytes)) WriteStrVariable(number, bytes);
+}
+
+// The empty text when the file or the value is missing.
+std::string ProfileValueOf(const std::string& file, const std::string& section, const std::string& key) {
+  std::string text, value;
+  if (platform::ReadFileBinary(file, text)) FindProfileValue(text, section, key, value);
+  return value;
 }
 
 void GetReg() {
   const int32_t number = ExprTarget('$', "構文エラー", "getregの第一引数は文字変数です。");
   ExpectComma();
-  const std::string key = ReadName();
+  const std::string key = ReadStringArgument();
   ExpectComma();
-  const std::string name = ReadName();
-  std::string text, value;
-  if (platform::ReadFileBinary(kRegistryFile, text)) FindProfileValue(text, key, name, value);
-  WriteStrVariable(number, value);
+  WriteStrVariable(number, ProfileValueOf(kRegistryFile, key, ReadStringArgument()));
 }
 
 // A name without a folder is looked for in the game folder, where the
@@ -110,14 +108,11 @@ void GetReg() {
 void GetIni() {
   const int32_t number = ExprTarget('$', "構文エラー", "getiniの第一引数は文字変数です。");
   ExpectComma();
-  const std::string file = ReadName();
+  const std::string file = ReadStringArgument();
   ExpectComma();
-  const std::string section = ReadName();
+  const std::string section = ReadStringArgument();
   ExpectComma();
-  const std::string key = ReadName();
-  std::string text, value;
-  if (platform::ReadFileBinary(file, text)) FindProfileValue(text, section, key, value);
-  WriteStrVariable(number, value);
+  WriteStrVariable(number, ProfileValueOf(file, section, ReadStringArgument()));
 }
 
 // ---- CSV ----------------------------------------------------------------------------
@@ -132,9 +127,9 @@ void RequireCsvFile() {
 // direction could empty a file the script meant to read.
 void CsvOpen() {
   if (CsvFile.IsOpen()) ScriptError(SJ("エラー"), SJ("CSVファイルを二つ同時に開こうとしました。"));
-  const std::string name = ReadName();
+  const std::string name = ReadStringArgument();
   ExpectComma();
-  const std::string mode = ReadName();
+  const std::string mode = ReadStringArgument();
   if (mode != "r" && mode != "rc" && mode != "w" && mode != "wc") CsvCannotOpen();
   const bool reading = mode[0] == 'r', scrambled = mode.size() == 2;
   if (reading) {
@@ -156,23 +151,27 @@ void CsvOpen() {
 
 void CsvClose() { CloseCsvFile(); }
 
+// `$v` or `%v`: true for a string target; anything else is the command's
+// own fatal error.
+bool ReadEitherTarget(const char* utf8Message, int32_t& number) {
+  SkipBlanks();
+  const uint8_t marker = ScriptByte(scriptCursor);
+  if (marker != '$' && marker != '%') ScriptError(SJ("エラー"), SJ(utf8Message));
+  ++scriptCursor;
+  number = ReadIntTerm();
+  return marker == '$';
+}
+
 void CsvRead() {
   RequireCsvFile();
-  for (;;) {
-    SkipBlanks();
-    const uint8_t marker = ScriptByte(scriptCursor);
-    if (marker != '$' && marker != '%') ScriptError(SJ("エラー"), SJ("csvreadの指定が間違っています。"));
-    ++scriptCursor;
-    const int32_t number = ReadIntTerm();
-    if (marker == '$') {
+  do {
+    int32_t number = 0;
+    if (ReadEitherTarget("csvreadの指定が間違っています。", number)) {
       WriteStrVariable(number, CsvFile.in.StringField());
     } else {
       WriteNumVariable(number, CsvFile.in.NumberField());
     }
-    SkipBlanks();
-    if (ScriptByte(scriptCursor) != ',') break;
-    ExpectComma();
-  }
+  } while (OptionalComma());
   ClampVariables();
   retValue = 0;
 }
@@ -200,7 +199,7 @@ std::string CsvValue() {
     text = FindStrAlias(word) >= 0;
     number = !text && FindNumAlias(word) >= 0;
   }
-  if (text) return ReadName();
+  if (text) return ReadStringArgument();
   if (number) return std::to_string(EvalIntExpr());
   ScriptError(SJ("エラー"), SJ("csvwriteの指定が間違っています。"));
 }
@@ -209,12 +208,10 @@ std::string CsvValue() {
 void CsvWrite() {
   RequireCsvFile();
   if (!CsvFile.lineStart) CsvFile.Write("\r\n");
-  for (;;) {
-    CsvFile.Write(CsvValue());
-    SkipBlanks();
-    if (ScriptByte(scriptCursor) != ',') break;
-    ExpectComma();
+  CsvFile.Write(CsvValue());
+  while (OptionalComma()) {
     CsvFile.Write(",");
+    CsvFile.Write(CsvValue());
   }
   CsvFile.lineStart = 0;
 }
@@ -259,19 +256,13 @@ void GetTag() {
   bool parts = at >= 0 && at < scriptLength && ScriptByte(at) == '[';
   if (parts) ++at;
   for (;;) {
-    SkipBlanks();
-    const uint8_t marker = ScriptByte(scriptCursor);
-    if (marker != '$' && marker != '%') ScriptError(SJ("エラー"), SJ("gettag指定が間違っています。"));
-    ++scriptCursor;
-    const int32_t number = ReadIntTerm();
-    if (marker == '$') {
+    int32_t number = 0;
+    if (ReadEitherTarget("gettag指定が間違っています。", number)) {
       WriteStrVariable(number, parts ? TagText(at) : std::string());
     } else {
       WriteNumVariable(number, parts ? TagNumber(at) : 0);
     }
-    SkipBlanks();
-    if (ScriptByte(scriptCursor) != ',') break;
-    ExpectComma();
+    if (!OptionalComma()) break;
     if (!parts) continue;
     while (ScriptByte(at) == ' ' || ScriptByte(at) == '\t') ++at;
     if (ScriptByte(at) == ']' || at >= scriptLength) {
@@ -288,28 +279,27 @@ void GetTag() {
 
 // ---- date and time ------------------------------------------------------------------
 
+// `%a, %b, %c`, each variable number an integer expression, set to the
+// three parts without clamping.
+void StoreClockParts(const char* const (&utf8Messages)[3], const int32_t (&parts)[3]) {
+  int32_t numbers[3];
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) ExpectComma();
+    numbers[i] = ExprTarget('%', "構文エラー", utf8Messages[i]);
+  }
+  for (int i = 0; i < 3; ++i) WriteNumVariable(numbers[i], parts[i]);
+}
+
 void Date() {
-  const int32_t year = ExprTarget('%', "構文エラー", "dateの第一引数は数字変数です。");
-  ExpectComma();
-  const int32_t month = ExprTarget('%', "構文エラー", "dateの第ニ引数は数字変数です。");
-  ExpectComma();
-  const int32_t day = ExprTarget('%', "構文エラー", "dateの第三引数は数字変数です。");
   const platform::LocalDateTime now = platform::LocalNow();
-  WriteNumVariable(year, now.year % 100);
-  WriteNumVariable(month, now.month);
-  WriteNumVariable(day, now.day);
+  StoreClockParts({"dateの第一引数は数字変数です。", "dateの第ニ引数は数字変数です。", "dateの第三引数は数字変数です。"},
+                  {now.year % 100, now.month, now.day});
 }
 
 void Time() {
-  const int32_t hour = ExprTarget('%', "構文エラー", "timeの第一引数は数字変数です。");
-  ExpectComma();
-  const int32_t minute = ExprTarget('%', "構文エラー", "timeの第ニ引数は数字変数です。");
-  ExpectComma();
-  const int32_t second = ExprTarget('%', "構文エラー", "timeの第三引数は数字変数です。");
   const platform::LocalDateTime now = platform::LocalNow();
-  WriteNumVariable(hour, now.hour);
-  WriteNumVariable(minute, now.minute);
-  WriteNumVariable(second, now.second);
+  StoreClockParts({"timeの第一引数は数字変数です。", "timeの第ニ引数は数字変数です。", "timeの第三引数は数字変数です。"},
+                  {now.hour, now.minute, now.second});
 }
 
 constexpr CommandDef kCommands[] = {

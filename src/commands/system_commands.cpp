@@ -32,12 +32,6 @@ constexpr uint32_t kProgramEndsGame = platform::WM_USER + 20;
 constexpr uint32_t kProgramPollMs = 10;
 constexpr int kMenuPumps = 50;
 
-std::string ReadText() {
-  std::string text;
-  ReadStringExpr(text);
-  return text;
-}
-
 platform::WindowHandle MainWindow() { return enginePtr ? enginePtr->window : 0; }
 
 void GetVersion() {
@@ -48,7 +42,7 @@ void GetVersion() {
   ClampVariables();
 }
 
-void Caption() { platform::SetWindowText(MainWindow(), ReadText()); }
+void Caption() { platform::SetWindowText(MainWindow(), ReadStringArgument()); }
 
 // No exit box: the window's destruction writes the global data and ends
 // the program.
@@ -61,7 +55,7 @@ void End() {
 // when it ends: nothing here can post to our window, so its exit is its
 // completion and the wait never hangs. WM_USER + 20 ends the game.
 void WinExec() {
-  const std::string line = ReadText();
+  const std::string line = ReadStringArgument();
   ExpectComma();
   const int32_t wait = EvalIntExpr();
   // The other program finds the audio devices free.
@@ -84,12 +78,12 @@ void WinExec() {
 
 // Opening a document is the job; a program is refused by the layer, and
 // nothing is reported either way.
-void Shell() { platform::OpenDocument(ReadText()); }
+void Shell() { platform::OpenDocument(ReadStringArgument()); }
 
 void VersionStr() {
-  std::string text = ReadText();
+  std::string text = ReadStringArgument();
   ExpectComma();
-  std::string credit = ReadText();
+  std::string credit = ReadStringArgument();
   TruncateSjis(text, VersionInfoT::kLimit);
   TruncateSjis(credit, VersionInfoT::kLimit);
   VersionInfo.text = std::move(text);

@@ -53,6 +53,13 @@ std::string Shown(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The run ends cleanly, having shown these lines.
+void ExpectShows(const Game& game, const std::vector<std::string>& lines, const std::string& events = "") {
+  RunResult r = game.Run(events);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Shown(lines));
+}
+
 std::string FatalBox(const std::string& title, const std::string& text) {
   return "[message box] " + title + "\n" + text + "\n";
 }
@@ -72,11 +79,9 @@ TEST(CsvFiles, WrittenLinesHaveNoFinalBreakAndScrambledOnesReadBack) {
       "csvopen \"mixed.csv\", \"wc\"\ncsvwrite 12, \"表ソ ー\", -3\ncsvwrite \"x y\", \"ソ\"\ncsvclose\n"
       "csvopen \"mixed.csv\", \"rc\"\ncsvread %1, $1, %2\ncsvread $2, $3\ncsveof %3\ncsvclose\n"
       "`%1|$1|%2|$2|$3|%3\nend\n");
-  RunResult r = game.Run();
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ExpectShows(game, {"`１２|表ソ ー|－３|x y|ソ|１"});
   EXPECT_EQ(game.Read("plain.csv"), "1,a\r\n2");
   EXPECT_EQ(game.Read("mixed.csv"), Scrambled(Sjis("12,表ソ ー,-3\r\nx y,ソ")));
-  EXPECT_EQ(r.out, Shown({"`１２|表ソ ー|－３|x y|ソ|１"}));
 }
 
 TEST(CsvFiles, FieldsAndTheEndOfTheFile) {
@@ -88,12 +93,10 @@ TEST(CsvFiles, FieldsAndTheEndOfTheFile) {
       "csvopen \"in.csv\", \"r\"\ncsvread %1, $1, $2\ncsveof %9\n`%1|$1|$2|%9\n"
       "csvread $3, $4, %2\nlen %3, $4\ncsveof %9\n`$3|%3|%2|%9\n"
       "csvread $5, %4\ncsveof %9\n`<$5>|%4|%9\ncsvclose\nend\n");
-  RunResult r = game.Run();
-  EXPECT_EQ(r.exitCode, 0) << r.err;
   // Numbers lose their blanks, strings keep them; a long field keeps 511
   // bytes cut before a two-byte character and the rest of it is passed
   // over; the line break ending the file is no end yet.
-  EXPECT_EQ(r.out, Shown({"`１２| b |x|０", "`\"q\"|５１０|７|０", "`<>|０|１"}));
+  ExpectShows(game, {"`１２| b |x|０", "`\"q\"|５１０|７|０", "`<>|０|１"});
 }
 
 TEST(CsvFiles, Errors) {
@@ -160,16 +163,12 @@ TEST(ProfileValues, IniRulesAndTheRegistryFile) {
     expected.push_back("`<" + std::string(line[1]) + ">");
   }
   game.Script(main + "end\n");
-  RunResult r = game.Run();
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, Shown(expected));
+  ExpectShows(game, expected);
 
   // Without the file there is no registry value at all.
   fs::remove(game.Folder() + "/registry.ini");
   game.Script("mov $1, \"unset\"\ngetreg $1, \"Software\\Maker\\Game\", \"InstallPath\"\n`<$1>\nend\n");
-  r = game.Run();
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, Shown({"`<>"}));
+  ExpectShows(game, {"`<>"});
 }
 
 // ---- whole files and the game folder ---------------------------------------------------
@@ -233,9 +232,7 @@ TEST(GameFiles, ReadAndTestWholeFiles) {
   game.Script(
       "mov $1, \"unset\"\nmov $2, \"unset\"\nreadfile $1, \"data\\note.txt\"\nreadfile $2, \"none.txt\"\n"
       "len %1, $1\n`%1|$2\nfileexist %2, \"DATA\\NOTE.txt\"\nfileexist %3, \"none.txt\"\n`%2|%3\nend\n");
-  RunResult r = game.Run();
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, Shown({"`１４|unset", "`１|０"}));
+  ExpectShows(game, {"`１４|unset", "`１|０"});
 }
 
 // ---- the text line's tag -----------------------------------------------------------------
@@ -256,9 +253,7 @@ TEST(TextTags, TheHookReadsTheTagAndTheLineGoesOnBehindIt) {
     Game game;
     game.Write("0.txt", Sjis(";mode320\n*define\npretextgosub *tag\ngame\n*start\n" + c.line +
                              "`<$1>|%2\nend\n*tag\nif %50 == 0 gettag $1, %2\ninc %50\nreturn\n"));
-    RunResult r = game.Run();
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, Shown(c.shown));
+    ExpectShows(game, c.shown);
   }
 }
 
@@ -269,9 +264,7 @@ TEST(Clock, DateAndTimeFollowTheVirtualWallClock) {
   game.Script(
       "date %1, %2, %3\ntime %4, %5, %6\n`%1|%2|%3|%4:%5:%6\nwait 31000\n"
       "date %0 + 11, %12, %13\ntime %14, %15, %16\n`%11|%12|%13|%14:%15:%16\nend\n");
-  RunResult r = game.Run();
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, Shown({"`７|３|９|２３:５９:３０", "`７|３|１０|０:０:１"}));
+  ExpectShows(game, {"`７|３|９|２３:５９:３０", "`７|３|１０|０:０:１"});
 }
 
 // ---- other programs ----------------------------------------------------------------------
@@ -285,33 +278,33 @@ bool WaitForFile(const std::string& path, int seconds) {
   return false;
 }
 
-TEST(Programs, WinexecWaitsForTheProgramOnlyWhenAsked) {
-  Game game;
+// The test program as "Child": `child.exe` finds it without its extension.
+void InstallChild(const Game& game) {
   game.Write("Child", ReadFile(VELM_TEST_PROGRAM));
   ::chmod((game.Folder() + "/Child").c_str(), 0755);
+}
+
+TEST(Programs, WinexecWaitsForTheProgramOnlyWhenAsked) {
+  Game game;
+  InstallChild(game);
   // Quotes cannot stand in a literal: the command line comes from a file.
   game.Write("line.txt", "child.exe waited.txt 300 \"two words\" a\\\"b");
   game.Script(
       "readfile $1, \"line.txt\"\nwinexec $1, 1\nfileexist %1, \"waited.txt\"\n"
       "winexec \"child.exe later.txt 1500\", 0\nfileexist %2, \"later.txt\"\n`%1|%2\nend\n");
-  RunResult r = game.Run();
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, Shown({"`１|０"}));
+  ExpectShows(game, {"`１|０"});
   EXPECT_EQ(game.Read("waited.txt"), "waited.txt\n300\ntwo words\na\"b\n");
   EXPECT_TRUE(WaitForFile(game.Folder() + "/later.txt", 20)) << "the program runs on by itself";
 }
 
 TEST(Programs, ShellRefusesProgramsAndWinexecNeedsNoShell) {
   Game game;
-  game.Write("Child", ReadFile(VELM_TEST_PROGRAM));
-  ::chmod((game.Folder() + "/Child").c_str(), 0755);
+  InstallChild(game);
   // A shell would run the second command.
   game.Script(
       "shell \"child\"\nwinexec \"child made.txt 0;touch injected.txt\", 1\nwinexec \"nosuchprogram x\", 1\n"
       "`done\nend\n");
-  RunResult r = game.Run();
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, Shown({"`done"}));
+  ExpectShows(game, {"`done"});
   EXPECT_EQ(game.Read("made.txt"), "made.txt\n0;touch\ninjected.txt\n");
   EXPECT_FALSE(game.Exists("injected.txt"));
 }
@@ -379,6 +372,33 @@ TEST(ScriptMenus, Errors) {
     RunResult r = game.Run();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(FatalBox("エラー", c[1])), std::string::npos) << r.err;
+  }
+}
+
+TEST(ArgumentErrors, NameTheCommandAndTheArgument) {
+  const char* cases[][3] = {
+      {"fileexist $1, \"a\"", "エラー", "fileexistの第一引数は数字変数です。"},
+      {"readfile %1, \"a\"", "構文エラー", "readfileの第一引数は文字変数です。"},
+      {"getreg %1, \"k\", \"v\"", "構文エラー", "getregの第一引数は文字変数です。"},
+      {"getini %1, \"f\", \"s\", \"k\"", "構文エラー", "getiniの第一引数は文字変数です。"},
+      {"gettag 1", "エラー", "gettag指定が間違っています。"},
+      {"date $1, %2, %3", "構文エラー", "dateの第一引数は数字変数です。"},
+      {"date %1, 2, %3", "構文エラー", "dateの第ニ引数は数字変数です。"},
+      {"date %1, %2, 3", "構文エラー", "dateの第三引数は数字変数です。"},
+      {"time $1, %2, %3", "構文エラー", "timeの第一引数は数字変数です。"},
+      {"time %1, $2, %3", "構文エラー", "timeの第ニ引数は数字変数です。"},
+      {"time %1, %2, $3", "構文エラー", "timeの第三引数は数字変数です。"},
+      {"getversion $1", "構文エラー", "getversionの第一引数は数字変数です。"},
+      {"isfull 1", "構文エラー", "isfullの引数は数字変数です。"},
+      {"getwindowsize %1, $2", "構文エラー", "getwindowsizeの第ニ引数は数字変数です。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    Game game;
+    game.Script(std::string(c[0]) + "\nend\n");
+    RunResult r = game.Run();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(FatalBox(c[1], c[2])), std::string::npos) << r.err;
   }
 }
 
