@@ -61,7 +61,7 @@ bool ReadDiskOrArchive(const std::string& name, std::string& bytes) {
 void FileCreate() {
   const std::string path = WritablePath(ReadStringArgument());
   if (path.empty()) return;
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) std::fclose(f);
+  if (std::FILE* f = std::fopen(path.c_str(), "wbe")) std::fclose(f);
 }
 
 // Regular files only: a folder, or a link, is never removed.
@@ -139,7 +139,7 @@ void CsvOpen() {
     CsvFile.in = std::move(in);
   } else {
     const std::string path = WritablePath(name);
-    std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+    std::FILE* out = path.empty() ? nullptr : std::fopen(path.c_str(), "wbe");
     if (!out) CsvCannotOpen();
     CsvFile.out = out;
     CsvFile.lineStart = 1;

@@ -114,9 +114,17 @@ pid_t Spawn(const std::string& file, const std::vector<std::string>& argv, bool 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The program gets standard input and output, none of our other files
+  // (the instance lock above all, which it could hold past our exit).
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
   pid_t pid = -1;
-  const int err = searchPath ? ::posix_spawnp(&pid, file.c_str(), nullptr, nullptr, args.data(), environ)
-                             : ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, args.data(), environ);
+  const int err = searchPath ? ::posix_spawnp(&pid, file.c_str(), &actions, nullptr, args.data(), environ)
+                             : ::posix_spawn(&pid, file.c_str(), &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   return err == 0 ? pid : -1;
 }
 

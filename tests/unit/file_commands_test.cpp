@@ -2,6 +2,8 @@
 // command lines, menu words) and the commands that meet the archives.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -250,6 +252,25 @@ TEST_F(ScriptMenuTest, DeletemenuTakesTheBarAwayAtGameAndTheScreenFillsTheClient
   platform::GetClientSize(engine_.window, w, h);
   EXPECT_EQ(w, ScreenSize.width);
   EXPECT_EQ(h, ScreenSize.height);
+}
+
+}  // namespace
+}  // namespace velm::test
+
+namespace velm::test {
+namespace {
+
+TEST_F(FileCommandsTest, ShellRefusesProgramsAndNamesThatAreNoDocument) {
+  game_.Write("run.sh", "#!/bin/sh\n");
+  game_.Write("tool", "\x7f" "ELF");
+  ::chmod((game_.path() + "/tool").c_str(), 0755);
+  game_.Write("setup.EXE", "MZ");
+  game_.Write("app.desktop", "[Desktop Entry]\n");
+  game_.Write("folder/inside.txt", "x");
+  for (const char* name : {"run.sh", "tool", "setup.exe", "app.desktop", "folder", "none.txt", "",
+                           "javascript:alert(1)", "file:///etc/passwd", "-h"}) {
+    EXPECT_FALSE(platform::OpenDocument(name)) << name;
+  }
 }
 
 }  // namespace
