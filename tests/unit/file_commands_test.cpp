@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -270,6 +271,43 @@ TEST_F(FileCommandsTest, ShellRefusesProgramsAndNamesThatAreNoDocument) {
   for (const char* name : {"run.sh", "tool", "setup.exe", "app.desktop", "folder", "none.txt", "",
                            "javascript:alert(1)", "file:///etc/passwd", "-h"}) {
     EXPECT_FALSE(platform::OpenDocument(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace velm::test
+
+namespace velm::test {
+namespace {
+
+// The window's procedure records the last message, as the main window's does.
+class WinexecTest : public InterpreterTest {
+ protected:
+  WinexecTest() {
+    platform::DestroyWindow(engine_.window);
+    platform::WindowDesc desc;
+    desc.proc = [](platform::WindowHandle, uint32_t message, platform::WParam, platform::LParam) -> platform::LResult {
+      if (enginePtr) enginePtr->lastMessage = int32_t(message);
+      return 0;
+    };
+    desc.outerWidth = 64;
+    desc.outerHeight = 48;
+    engine_.window = platform::CreateWindow(desc);
+  }
+};
+
+TEST_F(WinexecTest, TheProgramsMessagesEndTheWaitBeforeTheProgramEnds) {
+  struct Case {
+    uint32_t message;
+    bool windowKept;
+  };
+  for (const Case c : {Case{platform::WM_USER + 10, true}, Case{platform::WM_USER + 20, false}}) {
+    SCOPED_TRACE(c.message);
+    platform::PostMessage(engine_.window, c.message, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    Exec("winexec \"sleep 5\", 1");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(platform::IsWindow(engine_.window), c.windowKept);
   }
 }
 
