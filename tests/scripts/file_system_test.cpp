@@ -64,6 +64,13 @@ std::string FatalBox(const std::string& title, const std::string& text) {
   return "[message box] " + title + "\n" + text + "\n";
 }
 
+// The run stops with this fatal box.
+void ExpectStops(const Game& game, const std::string& title, const std::string& text) {
+  RunResult r = game.Run();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find(FatalBox(title, text)), std::string::npos) << r.err;
+}
+
 std::string Scrambled(std::string bytes) {
   for (char& c : bytes) c = char(uint8_t(c) ^ 0xAA);
   return bytes;
@@ -120,9 +127,7 @@ TEST(CsvFiles, Errors) {
     SCOPED_TRACE(c.name);
     Game game;
     game.Script(c.main + "end\n");
-    RunResult r = game.Run();
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(FatalBox(c.title, c.text)), std::string::npos) << r.err;
+    ExpectStops(game, c.title, c.text);
     EXPECT_FALSE(game.Exists("b.csv"));
   }
 }
@@ -369,9 +374,7 @@ TEST(ScriptMenus, Errors) {
     SCOPED_TRACE(c[0]);
     Game game;
     game.Script("end\n", c[0]);
-    RunResult r = game.Run();
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(FatalBox("エラー", c[1])), std::string::npos) << r.err;
+    ExpectStops(game, "エラー", c[1]);
   }
 }
 
@@ -396,9 +399,7 @@ TEST(ArgumentErrors, NameTheCommandAndTheArgument) {
     SCOPED_TRACE(c[0]);
     Game game;
     game.Script(std::string(c[0]) + "\nend\n");
-    RunResult r = game.Run();
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(FatalBox(c[1], c[2])), std::string::npos) << r.err;
+    ExpectStops(game, c[1], c[2]);
   }
 }
 
