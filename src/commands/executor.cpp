@@ -175,11 +175,29 @@ void ClearUserCommands() {
   ++userCommandGeneration;
 }
 
+// Blanks, a sign and digits as the standard conversion reads them; the
+// digits wrap modulo 2^32, however many there are, as literals do.
+int32_t DecimalPrefix(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  uint32_t value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10u + uint32_t(s[i] - '0');
+  return int32_t(negative ? 0u - value : value);
+}
+
 int32_t ReadVariableTarget(char marker, const char* utf8Title, const char* utf8Message) {
   SkipBlanks();
   if (ScriptByte(scriptCursor) != static_cast<unsigned char>(marker)) ScriptError(SJ(utf8Title), SJ(utf8Message));
   ++scriptCursor;
   return ReadIntTerm();
+}
+
+std::string ReadStringArgument() {
+  std::string text;
+  ReadStringExpr(text);
+  return text;
 }
 
 std::string ReadLabelArgument() {

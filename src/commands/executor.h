@@ -74,9 +74,14 @@ extern char retString[256];
 // marker the command's own fatal error. The texts are UTF-8 and converted
 // only when the error is shown: most statements read a target.
 int32_t ReadVariableTarget(char marker, const char* utf8Title, const char* utf8Message);
+// A string expression.
+std::string ReadStringArgument();
 // A label argument, lower-cased when written as "*name".
 std::string ReadLabelArgument();
 // After blanks, a comma: passes it and the blanks behind it.
 bool OptionalComma();
+// Blanks, a sign and digits as the standard conversion reads them; the
+// digits wrap modulo 2^32, however many there are, as literals do.
+int32_t DecimalPrefix(std::string_view s);
 
 }  // namespace velm

@@ -27,12 +27,6 @@ constexpr int32_t kDummyWidth = 640, kDummyHeight = 480;
 constexpr int32_t kDummyTextY = 180;
 constexpr uint32_t kWhite = 0xFFFFFF;
 
-std::string ReadName() {
-  std::string name;
-  ReadStringExpr(name);
-  return name;
-}
-
 // Columns and rows of `bmpcut`: the cells of the image's first cell width,
 // each written as "_" + spec + column + row + ".bmp". No columns or rows,
 // or more of them than pixels, write nothing.
@@ -92,20 +86,20 @@ void DrawDummyName(Surface& dummy, const std::string& text) {
 
 // ---- everywhere ----------------------------------------------------------------
 
-void Bw2a() { ComposeAlphaFromPair(ReadName(), 0); }
+void Bw2a() { ComposeAlphaFromPair(ReadStringArgument(), 0); }
 
-void Bw2a2() { ComposeAlphaFromPair(ReadName(), 1); }
+void Bw2a2() { ComposeAlphaFromPair(ReadStringArgument(), 1); }
 
-void Bw2a3() { ComposeAlphaFromFolders(ReadName()); }
+void Bw2a3() { ComposeAlphaFromFolders(ReadStringArgument()); }
 
-void GrpTest() { ImageDeltaHistogram(ReadName()); }
+void GrpTest() { ImageDeltaHistogram(ReadStringArgument()); }
 
-void ConvGif() { ConvertGifToBackground(ReadName()); }
+void ConvGif() { ConvertGifToBackground(ReadStringArgument()); }
 
 // The image is loaded before the numbers are read, so its load error comes
 // first.
 void BmpCut() {
-  const std::string spec = ReadName();
+  const std::string spec = ReadStringArgument();
   Surface image;
   LoadImageToSurface(image, spec);
   ExpectComma();
@@ -118,7 +112,7 @@ void BmpCut() {
 // Extends "out.bmp" to the right by the image; where "out.bmp" is taller it
 // is cut to the image's height. A missing image leaves it as it was.
 void ChainBmp() {
-  const std::string file = ReadName();
+  const std::string file = ReadStringArgument();
   Surface added;
   added.LoadSurfaceBmp(file);
   if (!added.HasImage()) return;
@@ -145,7 +139,7 @@ void PanoramaTestCommand() { PanoramaTest(); }
 // ---- define block ----------------------------------------------------------------
 
 void CreateDummy() {
-  const std::string file = ReadName();
+  const std::string file = ReadStringArgument();
   Surface dummy;
   dummy.CreateSurface(kDummyWidth, kDummyHeight, 24);
   dummy.FillSurfaceRect(0, 0, kDummyWidth, kDummyHeight, kWhite);

@@ -14,12 +14,6 @@
 namespace velm {
 namespace {
 
-std::string Str() {
-  std::string s;
-  ReadStringExpr(s);
-  return s;
-}
-
 // ---- the CD's volume -------------------------------------------------------------------
 
 void GetCdVol() {
@@ -36,13 +30,13 @@ void RestoreCdVol() { ApplyCdRestoreVolume(); }
 // ---- movies ----------------------------------------------------------------------------
 
 void Avi() {
-  const std::string f = Str();
+  const std::string f = ReadStringArgument();
   ExpectComma();
   PlayAviMci(f, EvalIntExpr());
 }
 
 void MpegPlay() {
-  const std::string f = Str();
+  const std::string f = ReadStringArgument();
   ExpectComma();
   PlayMovieDShow(f, EvalIntExpr());
   ClickFlags.left = 0;
@@ -51,7 +45,7 @@ void MpegPlay() {
 void MpegPlay2() {
   const int32_t v = ReadVariableTarget('%', "構文エラー", "mpegplay2の第一引数は数字変数です。");
   ExpectComma();
-  const std::string f = Str();
+  const std::string f = ReadStringArgument();
   ExpectComma();
   const int32_t click = EvalIntExpr();
   WriteNumVariable(v, PlayMovieDShow(f, click));

@@ -21,12 +21,6 @@
 namespace velm {
 namespace {
 
-std::string Str() {
-  std::string s;
-  ReadStringExpr(s);
-  return s;
-}
-
 // ---- volumes -------------------------------------------------------------------------
 
 // The script's 0..100 (loudest) as an attenuation; outside is fatal.
@@ -89,7 +83,7 @@ void DSound() { InitDirectSound(); }
 // ---- music ---------------------------------------------------------------------------
 
 void BgmOnce() {
-  const std::string f = Str();
+  const std::string f = ReadStringArgument();
   if (f.empty()) {
     StopBgm();
     return;
@@ -99,7 +93,7 @@ void BgmOnce() {
 }
 
 void BgmSave() {
-  const std::string f = Str();
+  const std::string f = ReadStringArgument();
   if (f.empty()) {
     StopBgm();
     return;
@@ -110,7 +104,7 @@ void BgmSave() {
 
 // "(seconds)name" starts the music there (on the sound module).
 void BgmLoop() {
-  const std::string f = Str();
+  const std::string f = ReadStringArgument();
   if (f.empty()) {
     StopBgm();
     return;
@@ -132,9 +126,9 @@ void BgmLoop() {
 void BgmStop() { StopBgm(); }
 
 void LoopBgmCommand() {
-  const std::string intro = Str();
+  const std::string intro = ReadStringArgument();
   ExpectComma();
-  const std::string loop = Str();
+  const std::string loop = ReadStringArgument();
   if (intro.empty()) {
     StopLoopBgm();
     return;
@@ -148,7 +142,7 @@ void LoopBgmStop() { StopLoopBgm(); }
 // ---- MIDI and CD ---------------------------------------------------------------------
 
 void PlayCdOrMidi(int32_t loop) {
-  const std::string f = Str();
+  const std::string f = ReadStringArgument();
   if (!f.empty() && f[0] == '*') {
     PlayCdTrack(std::atoi(f.c_str() + 1), loop);
   } else {
@@ -175,14 +169,14 @@ void Stop() {
 
 void Wave() {
   voiceShortcutPlaying = 0;
-  const std::string f = Str();
+  const std::string f = ReadStringArgument();
   if (f.empty()) StopWavePlayer();
   else PlayWaveMci(f.c_str(), 0);
 }
 
 void WaveLoop() {
   voiceShortcutPlaying = 0;
-  const std::string f = Str();
+  const std::string f = ReadStringArgument();
   PlayWaveMci(f.c_str(), 1);
 }
 
@@ -193,7 +187,7 @@ void WaveStop() { StopWavePlayer(); }
 int32_t ChannelAndName(std::string& name) {
   const int32_t channel = EvalIntExpr();
   ExpectComma();
-  name = Str();
+  name = ReadStringArgument();
   return channel;
 }
 

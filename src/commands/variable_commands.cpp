@@ -265,18 +265,6 @@ void Tan() { TrigCommand(Trig::Tan, "tanの第一引数は数字変数です。"
 
 // ---- conversion and strings ----------------------------------------------------
 
-// Blanks, a sign and digits as the standard conversion reads them; the
-// digits wrap modulo 2^32, however many there are, as literals do.
-int32_t DecimalPrefix(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  uint32_t value = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) value = value * 10u + uint32_t(s[i] - '0');
-  return int32_t(negative ? 0u - value : value);
-}
-
 void Itoa() {
   const int32_t number = StrTarget("itoaの第一引数は文字変数です。");
   ExpectComma();

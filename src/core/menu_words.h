@@ -2,10 +2,23 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/menu.h"
 
 namespace velm {
+
+// The words a script-built menu names its items by, with the window
+// menu's command identifiers, in lookup order.
+struct MenuWord {
+  std::string_view word;  // upper case
+  int32_t command;
+};
+constexpr int32_t kMenuWordCount = 22;
+extern const MenuWord MenuWordTable[kMenuWordCount];
+// The command of a word, its ASCII letters compared in upper case; -1 when
+// it is no menu word.
+int32_t LookupMenuWord(std::string_view word);
 
 extern int32_t customMenuFlag;
 extern int32_t menuResetDone;
@@ -37,6 +50,16 @@ extern int32_t fontMenuCheckedId;
 // there is replaced, so that refilling the menu at the next run does not
 // list a face twice. The caller records the face in FontFaceTable.
 void InsertFontMenuItem(platform::MenuHandle menu, int32_t faceIndex, const std::string& sjisFace);
+
+// `resetmenu`: a new empty bar in Engine.menu; the window keeps showing
+// the old one, which lives until `game` attaches the new.
+void ResetScriptMenu();
+// `insertmenu caption, word [, depth]`, read at the cursor.
+void InsertCustomMenuItem();
+// `deletemenu`: no menu at all from `game` on.
+void DeleteScriptMenu();
+// `killmenu n`: the bar's item at position n (0 leftmost) goes with its popup.
+void KillMenuItem(int32_t position);
 
 // The window menu's default-font item gets its check mark.
 void CheckDefaultFontMenuItem();

@@ -79,6 +79,14 @@ class Backend {
   // The keyboard opened the window menu (F10, a lone Alt): run it modally.
   virtual void OpenMenuByKeyboard(WindowHandle window) {}
 
+  // Minimises the window to the task bar.
+  virtual void MinimizeWindow(WindowHandle window) {}
+  // A backend on a virtual clock gives its wall clock here, as seconds of
+  // local time since 1970 (read without a time zone); false: the machine's.
+  virtual bool VirtualWallClock(int64_t& localSeconds) { return false; }
+  // Whether Sleep passes real time.
+  virtual bool RealTimeClock() { return true; }
+
   // The status of a start refused because another instance runs: 0 for
   // the program as players know it.
   virtual int SecondInstanceExitStatus() { return 0; }

@@ -21,6 +21,8 @@ int32_t GetDisplayRefreshRate(WindowHandle window);
 // The caption, the system menu and the minimise box of the frame.
 void SetWindowCaption(WindowHandle window, bool hasCaption);
 void SetWindowTopmost(WindowHandle window, bool topmost);
+// To the task bar; a later restore sends WM_SIZE with kind 0.
+void MinimizeWindow(WindowHandle window);
 
 // The pointer in client coordinates of the window; false when unknown.
 bool GetCursorClientPos(WindowHandle window, int32_t& x, int32_t& y);

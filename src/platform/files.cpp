@@ -335,7 +335,38 @@ int64_t FileLength(std::string_view name) {
   return int64_t(st.st_size);
 }
 
-std::string GameOutputPath(std::string_view name) {
+namespace {
+
+// `path` with its links resolved lies in the current folder or below it.
+bool ResolvesInside(const std::string& path, const std::string& base) {
+  char* resolved = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+  if (!resolved) return false;
+  const std::string r(resolved);
+  std::free(resolved);
+  if (base == "/") return true;
+  return r == base || (r.size() > base.size() && r.compare(0, base.size(), base) == 0 && r[base.size()] == '/');
+}
+
+// A link on the way, or at the name itself, must not lead out of the game
+// folder: the folder the file goes into is resolved, and so is a link the
+// name already is (a dangling one included, which would make its target).
+bool StaysInGameFolder(const std::string& path) {
+  char* cwd = ::realpath(".", nullptr);
+  if (!cwd) return false;
+  const std::string base(cwd);
+  std::free(cwd);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return ResolvesInside(path, base);
+  std::string folder = path;
+  for (;;) {
+    const size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    if (folder.empty() || ::stat(folder.c_str(), &st) == 0) break;
+  }
+  return ResolvesInside(folder, base);
+}
+
+std::string ConfinedOutputPath(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return {};
   const std::string path = ForwardSlashes(name);
   if (path.empty() || path[0] == '/') return {};
@@ -351,6 +382,14 @@ std::string GameOutputPath(std::string_view name) {
   if (slash == std::string::npos || slash == 0) return path;
   const std::string folder = FindPath(path.substr(0, slash));
   return folder.empty() ? path : folder + path.substr(slash);
+}
+
+}  // namespace
+
+std::string GameOutputPath(std::string_view name) {
+  std::string path = ConfinedOutputPath(name);
+  if (!path.empty() && !StaysInGameFolder(path)) path.clear();
+  return path;
 }
 
 bool FileModifiedTime(std::string_view name, int64_t& seconds) {

@@ -36,7 +36,8 @@ bool FileModifiedTime(std::string_view name, int64_t& seconds);
 // character does not), and a file or folder that already exists under
 // another case is reused, as on a case-blind file system. Empty, so that
 // nothing is written, for an empty or absolute name and for any `..`
-// component: a script never writes outside its folder.
+// component, and for a name that a symbolic link (on the way or the name
+// itself) would lead out of the folder: a script never writes outside it.
 std::string GameOutputPath(std::string_view name);
 // Every file the engine keeps (saves, settings, logs) is written through
 // this: a temporary file in the target's folder, written, synced and renamed

@@ -170,6 +170,10 @@ void SetWindowTopmost(WindowHandle window, bool topmost) {
   CurrentBackend().WindowChanged(window, rec->state);
 }
 
+void MinimizeWindow(WindowHandle window) {
+  if (Find(window)) CurrentBackend().MinimizeWindow(window);
+}
+
 bool WindowHasMenu(WindowHandle window) {
   WindowRecord* rec = Find(window);
   return rec && rec->state.hasMenu;

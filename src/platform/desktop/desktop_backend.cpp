@@ -168,6 +168,11 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     Redraw(handle);
   }
 
+  void MinimizeWindow(WindowHandle handle) override {
+    auto it = windows_.find(handle);
+    if (it != windows_.end() && it->second.window) SDL_MinimizeWindow(it->second.window);
+  }
+
   void WindowChanged(WindowHandle handle, const WindowState& state) override {
     auto it = windows_.find(handle);
     if (it == windows_.end() || !it->second.window) return;

@@ -81,6 +81,13 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
   // with it reaches the line that releases the key.
   void Sleep(uint32_t ms) override { Advance(ms == 0 ? 1 : ms); }
 
+  bool VirtualWallClock(int64_t& localSeconds) override {
+    localSeconds = kHeadlessWallClockStart + int64_t(elapsed_ / 1000);
+    return true;
+  }
+  bool RealTimeClock() override { return false; }
+  void MinimizeWindow(WindowHandle) override { Observe("window", "minimized"); }
+
   void PumpInput() override { script_.FireDue(ScriptClock(), *this); }
 
   bool OnEmptyPoll() override {

@@ -21,6 +21,10 @@ constexpr int kExitVirtualTimeExceeded = 3;
 // The virtual clock's value at start.
 constexpr uint32_t kHeadlessClockStart = 1000;
 
+// The virtual wall clock's local time at start: 2007-03-09 23:59:30, a
+// few seconds before a change of date.
+constexpr int64_t kHeadlessWallClockStart = 1173484770;
+
 // Null (with a reason) when the event script cannot be read or an output
 // file cannot be made.
 std::unique_ptr<Backend> CreateHeadlessBackend(const HeadlessOptions& options, std::string& error);
