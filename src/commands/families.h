@@ -18,5 +18,6 @@ extern const CommandFamily kImageToolCommands;
 extern const CommandFamily kSaveCommands;
 extern const CommandFamily kButtonCommands;
 extern const CommandFamily kMovieCommands;
+extern const CommandFamily kInputCommands;
 
 }  // namespace velm

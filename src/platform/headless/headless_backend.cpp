@@ -96,6 +96,11 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
   }
   WindowHandle KeyboardWindow() override { return GetMainWindow(); }
 
+  bool ReadGamePad(GamePadState& state) override {
+    PumpInput();
+    return script_.GamePad(state);
+  }
+
   bool CursorPosition(WindowHandle, int32_t& x, int32_t& y) override { return script_.PointerPosition(x, y); }
   // The platform queues the move; the script's next wheel reports the place.
   bool WarpCursor(WindowHandle, int32_t x, int32_t y) override {
