@@ -35,6 +35,7 @@ class EditField {
   // The input method's text being composed (UTF-8, empty: none) and its
   // cursor in characters.
   void SetComposition(const std::string& utf8, int32_t cursor);
+  const std::string& Composition() const { return composition_; }  // Shift-JIS
   // Puts the caret at the character nearest to x (pixels from the left
   // edge of the field's inside).
   void ClickAt(int32_t x);

@@ -77,6 +77,11 @@ void CloseTextField() {
   if (ui::FocusedEditField() == f->edit.get()) ui::SetFocusedEditField(nullptr, 0);
   if (IsWindow(f->desc.window)) {
     SendMessage(f->desc.window, WM_COMMAND, (WParam(EN_KILLFOCUS) << 16) | f->desc.controlId, 0);
+    // The characters of the key that closed it were the control's: they
+    // go with it, and no Enter is left over for the game.
+    Message m;
+    while (TakeQueuedMessage(m, f->desc.window, WM_CHAR, WM_CHAR)) {
+    }
   }
   if (f->font) DeleteFont(f->font);
   ui::FrameChanged(f->desc.window);
