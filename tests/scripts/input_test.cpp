@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cursor_fixture.h"
 #include "harness.h"
 #include "platform/png_writer.h"
 
@@ -237,31 +238,13 @@ TEST(Mouse, PositionButtonAndAMoveKeptInsideTheWindow) {
   EXPECT_EQ(r.out, Shown({"`３３、－５", "`１", "`０", "`３１９、０"}));
 }
 
-// A 2x2 cursor: 24-bit colours, the mask making the right column clear.
+// A 2x2 cursor of 24-bit colours, its right column masked.
 std::string TinyCursor(uint16_t hotX, uint16_t hotY) {
-  auto u16 = [](std::string& s, uint32_t v) { s += char(v & 0xFF); s += char((v >> 8) & 0xFF); };
-  auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF); u16(s, v >> 16); };
-  std::string image;
-  u32(image, 40);
-  u32(image, 2);
-  u32(image, 4);
-  u16(image, 1);
-  u16(image, 24);
-  for (int i = 0; i < 6; ++i) u32(image, 0);
-  for (int row = 0; row < 2; ++row) image += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);
-  for (int row = 0; row < 2; ++row) image += std::string("\x40\x00\x00\x00", 4);
-  std::string file;
-  u16(file, 0);
-  u16(file, 2);
-  u16(file, 1);
-  file += char(2);
-  file += char(2);
-  file += std::string(2, '\0');
-  u16(file, hotX);
-  u16(file, hotY);
-  u32(file, uint32_t(image.size()));
-  u32(file, 22);
-  return file + image;
+  using namespace cursor_fixture;
+  Picture p;
+  p.colorBits = std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8) + std::string(8, '\0');
+  p.maskBits = std::string("\x40\x00\x00\x00\x40\x00\x00\x00", 8);
+  return CursorFile({{2, 2, hotX, hotY, Bitmap(p)}});
 }
 
 TEST(MouseCursor, AFileIsLoadedAndOffOrAMissingFileAreTold) {
