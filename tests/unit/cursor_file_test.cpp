@@ -226,3 +226,51 @@ TEST(CursorFile, BadAnimationsAreRefused) {
 
 }  // namespace
 }  // namespace velm::platform
+
+#include "platform/display.h"
+#include "test_backend.h"
+#include "test_support.h"
+
+namespace velm::platform {
+namespace {
+
+// What the backend is asked to show.
+class CursorBackend : public test::TestBackend {
+ public:
+  void ShowCursorImage(const CursorImageSet* cursor) override { shown.push_back(cursor ? cursor->frames.size() : 0); }
+  std::vector<size_t> shown;  // frames of each cursor shown, 0 for the arrow
+};
+
+TEST(CursorFile, SetCursorShowsALoadedCursorAndTheArrowComesBackAtOnce) {
+  CursorBackend backend;
+  SetBackend(&backend);
+  ResetDisplay();
+  test::TempDir dir;
+  dir.Write("a.ani", AniFile({}));
+  dir.Write("bad.cur", "junk");
+  const CursorHandle animated = LoadCursorFromFile(dir / "a.ani");
+  ASSERT_NE(animated, 0u);
+  EXPECT_EQ(LoadCursorFromFile(dir / "bad.cur"), 0u);
+  EXPECT_EQ(LoadCursorFromFile(dir / "missing.cur"), 0u);
+  SetCursor(animated);
+  SetCursor(animated);  // no change, nothing to show again
+  EXPECT_EQ(CurrentCursor(), animated);
+  SetCursor(0);
+  EXPECT_EQ(CurrentCursor(), 0u);
+  EXPECT_EQ(backend.shown, (std::vector<size_t>{2, 0}));
+  // Loading again and again keeps a bounded few, never the one shown.
+  SetCursor(animated);
+  CursorHandle last = 0;
+  for (int i = 0; i < 40; ++i) last = LoadCursorFromFile(dir / "a.ani");
+  SetCursor(last);
+  SetCursor(animated);
+  EXPECT_EQ(CurrentCursor(), animated);
+  // The first loads are gone: their handle sets the arrow.
+  SetCursor(animated + 1);
+  EXPECT_EQ(CurrentCursor(), 0u);
+  ResetDisplay();
+  SetBackend(nullptr);
+}
+
+}  // namespace
+}  // namespace velm::platform

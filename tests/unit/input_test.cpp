@@ -86,3 +86,34 @@ TEST(GamePadScale, FullDeflectionIsAHundredEitherWay) {
 
 }  // namespace
 }  // namespace velm
+
+#include "platform/ui/input_dialog.h"
+
+namespace velm {
+namespace {
+
+TEST(InputDialogLayout, GivenSizesMoveTheButtonBesideTheEdit) {
+  platform::InputDialogRequest request;
+  const platform::ui::InputDialogLayout plain = platform::ui::LayoutInputDialog(request);
+  EXPECT_GT(plain.button.left, plain.edit.right);
+  request.sized = true;
+  request.dialogWidth = 400;
+  request.dialogHeight = 120;
+  request.editWidth = 250;
+  request.editHeight = 30;
+  const platform::ui::InputDialogLayout sized = platform::ui::LayoutInputDialog(request);
+  EXPECT_EQ(sized.width, 400);
+  EXPECT_EQ(sized.height, 120);
+  EXPECT_EQ(sized.edit.left, plain.edit.left);
+  EXPECT_EQ(sized.edit.Width(), 250);
+  EXPECT_EQ(sized.edit.Height(), 30);
+  // As high as the edit, one pixel wider than before, 20 points (26
+  // pixels) in from the right.
+  EXPECT_EQ(sized.button.top, sized.edit.top);
+  EXPECT_EQ(sized.button.Height(), 30);
+  EXPECT_EQ(sized.button.Width(), plain.button.Width() + 1);
+  EXPECT_EQ(sized.button.right, 400 - 26);
+}
+
+}  // namespace
+}  // namespace velm
