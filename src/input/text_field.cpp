@@ -1,6 +1,7 @@
 #include "input/text_field.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "commands/executor.h"
@@ -60,8 +61,11 @@ void RunTextField(const TextFieldRequest& request) {
   desc.window = window;
   desc.controlId = kTextFieldControlId;
   // Inclusive edges; a rectangle given backwards is an empty field.
-  desc.rect = platform::Rect{request.left, request.top, int32_t(std::max<int64_t>(int64_t(request.right) + 1, request.left)),
-                             int32_t(std::max<int64_t>(int64_t(request.bottom) + 1, request.top))};
+  const auto pastEdge = [](int32_t edge, int32_t start) {
+    return int32_t(std::clamp<int64_t>(int64_t(edge) + 1, start, INT32_MAX));
+  };
+  desc.rect = platform::Rect{request.left, request.top, pastEdge(request.right, request.left),
+                             pastEdge(request.bottom, request.top)};
   desc.fontFace = SJ("ＭＳ ゴシック");
   desc.fontWidth = request.fontWidth;
   desc.fontHeight = request.fontHeight;

@@ -200,6 +200,19 @@ TEST(TextField, AClickMadeBeforeItDoesNotEndIt) {
   EXPECT_EQ(r.out, Shown({"`[ok]"}));
 }
 
+TEST(TextField, AFieldFarLargerThanTheScreenIsDrawnClipped) {
+  TempDir out;
+  RunResult r = RunGame("mov $1,\"\"\ntextfield $1,-2000000000,-5,2147483647,2147483647,8,16,0\n`[$1]\n",
+                        "type big\nshotframe " + (out / "field.png") + "\nkey return\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, Shown({"`[big]"}));
+  platform::WindowPicture frame;
+  std::string error;
+  ASSERT_TRUE(platform::ReadPng(out / "field.png", frame, error)) << error;
+  // The field's white covers the picture below the bar.
+  EXPECT_EQ(frame.pixels[size_t(200) * size_t(frame.width) + 300] & 0xFFFFFF, 0xFFFFFFu);
+}
+
 TEST(TextField, FullWidthOnlyRefusesHalfWidthText) {
   RunResult r = RunGame("mov $1,\"\"\ntextfield $1,10,10,200,30,8,16,1\n`[$1]\n",
                         "type あb\nkey return\nkey backspace\nkey return\n");

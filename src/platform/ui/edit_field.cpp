@@ -153,40 +153,43 @@ void EditField::Draw(Canvas& canvas, const Rect& r, bool focused) const {
   if (caretX - scroll_ < 0) scroll_ = caretX;
   scroll_ = std::max(scroll_, 0);
 
-  // Drawn into a picture of the inside, so text never leaves the field.
-  std::vector<uint32_t> pixels(size_t(inner.Width()) * size_t(inner.Height()), kWindow);
-  Canvas inside{inner.Width(), inner.Height(), pixels.data()};
+  // Drawn into a picture of the part of the inside that the canvas shows,
+  // so text never leaves the field and a field mostly off the screen costs
+  // only what shows.
+  const Rect shown{std::max(inner.left, 0), std::max(inner.top, 0), std::min(inner.right, canvas.width),
+                   std::min(inner.bottom, canvas.height)};
   const int32_t top = (inner.Height() - lineHeight) / 2;
+  const int32_t left = kPad - scroll_;
+  const int32_t cx = left + caretX;
+  caretRect_ = Rect{inner.left + cx, inner.top + top, inner.left + cx + 1, inner.top + top + lineHeight};
+  if (shown.Empty()) return;
+  std::vector<uint32_t> pixels(size_t(shown.Width()) * size_t(shown.Height()), kWindow);
+  Canvas inside{shown.Width(), shown.Height(), pixels.data()};
+  // The inside's origin in the picture.
+  const int32_t ox = inner.left - shown.left, oy = inner.top - shown.top;
   const auto draw = [&](int32_t x, const std::string& sjis, uint32_t color) {
     if (sjis.empty()) return;
     const std::string utf8 = SjisToUtf8(sjis);
     if (font_) {
-      DrawCoverage(inside, x, top, RenderTextCoverage(font_, utf8, TextEncoding::Utf8), color);
+      DrawCoverage(inside, ox + x, oy + top, RenderTextCoverage(font_, utf8, TextEncoding::Utf8), color);
     } else {
-      inside.Text(x, top, utf8, color);
+      inside.Text(ox + x, oy + top, utf8, color);
     }
   };
-  const int32_t left = kPad - scroll_;
   const std::string head = text_.substr(0, caret_);
   const int32_t headWidth = Width(head);
   draw(left, head, kText);
   if (!composition_.empty()) {
     const int32_t w = Width(composition_);
     draw(left + headWidth, composition_, kCompositionColor);
-    inside.Fill(Rect{left + headWidth, top + lineHeight - 1, left + headWidth + w, top + lineHeight}, kCompositionColor);
+    const int32_t underline = oy + top + lineHeight - 1;
+    inside.Fill(Rect{ox + left + headWidth, underline, ox + left + headWidth + w, underline + 1}, kCompositionColor);
   }
   draw(left + caretX, text_.substr(caret_), kText);
-  const int32_t cx = left + caretX;
-  caretRect_ = Rect{inner.left + cx, inner.top + top, inner.left + cx + 1, inner.top + top + lineHeight};
-  if (focused) inside.Fill(Rect{cx, top, cx + 1, top + lineHeight}, kText);
-  for (int32_t y = 0; y < inner.Height(); ++y) {
-    const int32_t fy = inner.top + y;
-    if (fy < 0 || fy >= canvas.height) continue;
-    for (int32_t x = 0; x < inner.Width(); ++x) {
-      const int32_t fx = inner.left + x;
-      if (fx < 0 || fx >= canvas.width) continue;
-      canvas.pixels[size_t(fy) * size_t(canvas.width) + size_t(fx)] = pixels[size_t(y) * size_t(inner.Width()) + size_t(x)];
-    }
+  if (focused) inside.Fill(Rect{ox + cx, oy + top, ox + cx + 1, oy + top + lineHeight}, kText);
+  for (int32_t y = 0; y < shown.Height(); ++y) {
+    std::copy_n(pixels.data() + size_t(y) * size_t(shown.Width()), shown.Width(),
+                canvas.pixels + size_t(shown.top + y) * size_t(canvas.width) + size_t(shown.left));
   }
 }
 

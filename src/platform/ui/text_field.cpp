@@ -2,6 +2,7 @@
 // with the keyboard while it is open.
 #include "platform/text_field.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/backend.h"
@@ -56,6 +57,11 @@ void OpenTextField(const TextFieldDesc& desc) {
   CloseTextField();
   auto f = std::make_unique<OpenField>();
   f->desc = desc;
+  // Far enough off the screen either way, and no width that overflows.
+  constexpr int32_t kReach = 1 << 20;
+  Rect& r = f->desc.rect;
+  r = Rect{std::clamp(r.left, -kReach, kReach), std::clamp(r.top, -kReach, kReach), std::clamp(r.right, -kReach, kReach),
+           std::clamp(r.bottom, -kReach, kReach)};
   FontDesc font;
   font.face = desc.fontFace;
   font.height = desc.fontHeight;
