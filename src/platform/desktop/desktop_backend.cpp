@@ -178,6 +178,9 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     SDL_RenderLogicalToWindow(it->second.renderer, float(caret.left), float(caret.top), &x, &y);
     SDL_RenderLogicalToWindow(it->second.renderer, float(caret.right), float(caret.bottom), &right, &bottom);
     SDL_Rect r{x, y, std::max(right - x, 1), std::max(bottom - y, 1)};
+    // Each frame draws the caret; the input method hears only of moves.
+    if (r.x == caretRect_.x && r.y == caretRect_.y && r.w == caretRect_.w && r.h == caretRect_.h) return;
+    caretRect_ = r;
     SDL_SetTextInputRect(&r);
   }
 
@@ -765,6 +768,7 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
 
   bool fullScreen_ = false;
   bool padsStarted_ = false;
+  SDL_Rect caretRect_{-1, -1, 0, 0};
   SDL_GameController* pad_ = nullptr;
   std::vector<SDL_Cursor*> cursors_;
   std::vector<uint32_t> cursorSteps_, cursorDurations_;
