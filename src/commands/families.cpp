@@ -7,7 +7,7 @@ constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands, 
                                                 &kBackgroundCommands, &kArchivePluginCommands, &kTextCommands,
                                                 &kWaitCommands, &kSpriteCommands, &kSoundCommands, &kDrawingCommands,
                                                 &kImageToolCommands, &kButtonCommands, &kSaveCommands, &kMovieCommands,
-                                                &kFileCommands};
+                                                &kFileCommands, &kInputCommands};
 
 }  // namespace
 

@@ -19,5 +19,6 @@ extern const CommandFamily kSaveCommands;
 extern const CommandFamily kButtonCommands;
 extern const CommandFamily kMovieCommands;
 extern const CommandFamily kFileCommands;
+extern const CommandFamily kInputCommands;
 
 }  // namespace velm

@@ -253,14 +253,6 @@ void OnDisplayChange(WindowHandle window, LParam lParam) {
 
 // ---- menu commands ---------------------------------------------------------------
 
-// A decimal answer of the input dialog; out-of-range numbers saturate.
-int32_t DecimalAnswer(const std::string& text) {
-  const long long v = std::strtoll(text.c_str(), nullptr, 10);
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return int32_t(v);
-}
-
 void ShowVersion(WindowHandle window) {
   if (!debugMode) {
     std::snprintf(messageBuffer, kMessageBufferSize, "%s\n%s", VersionInfo.text.c_str(),

@@ -74,11 +74,25 @@ extern std::string buttonImage;
 // viewer. Only ever set.
 extern int32_t modeTorvel;
 
+// `ctrlalt`: the skip key needs Alt held with Ctrl. Never cleared.
+extern int32_t ctrlAltSkip;
+
 void InitGameController();
 void ReleaseGameController();
+// What `getjoypad` reads: the stick (-100..100) and buttons 1..8 (0 or
+// 128). A pad that is missing, unplugged or unreadable reads all zeros.
+struct GameControllerReading {
+  int32_t x = 0, y = 0;
+  int32_t buttons[8] = {};
+};
+GameControllerReading ReadGameController();
 void InputRunDefaults();
 void InputResetDefaults();
-// The skip key is held (1) or not (0).
+// 0x8000 while the key (virtual-key code) is held and the main window is
+// in front, else 0.
+int32_t GetActiveKeyState(uint32_t vk);
+// 0x8000 while the skip key is held (Ctrl; with `ctrlalt` Ctrl and Alt)
+// and the main window is in front, else 0.
 int32_t IsSkipKeyDown();
 
 }  // namespace velm

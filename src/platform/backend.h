@@ -11,6 +11,8 @@
 namespace velm::platform {
 
 class AudioMixer;
+struct GamePadState;
+struct CursorImageSet;
 
 // What the window registry tells a backend about one window.
 struct WindowState {
@@ -86,6 +88,13 @@ class Backend {
   virtual bool VirtualWallClock(int64_t& localSeconds) { return false; }
   // Whether Sleep passes real time.
   virtual bool RealTimeClock() { return true; }
+  // The first attached game pad's state now; false when there is none.
+  virtual bool ReadGamePad(GamePadState& state) { return false; }
+  // The pointer over the game screen shows `cursor` (null: the arrow).
+  virtual void ShowCursorImage(const CursorImageSet* cursor) {}
+  // Where the focused text field's caret is, in frame coordinates of
+  // `window`, so an input method can put its window beside it.
+  virtual void TextCaretMoved(WindowHandle window, const Rect& caret) {}
 
   // The status of a start refused because another instance runs: 0 for
   // the program as players know it.

@@ -2,7 +2,11 @@
 // passes on to the default one.
 #include "platform/display.h"
 
+#include <map>
+
 #include "platform/backend.h"
+#include "platform/cursor_file.h"
+#include "platform/files.h"
 #include "platform/menu.h"
 #include "platform/ui/menu_bar.h"
 
@@ -11,10 +15,15 @@ namespace {
 
 // Bit 30 of a key message's lParam: the key was already down (a repeat).
 constexpr LParam kKeyPreviousDown = LParam(1) << 30;
+// A script that loads a cursor again and again must not pile them up: the
+// oldest that is not shown goes.
+constexpr size_t kMaxLoadedCursors = 16;
 
 struct DisplayState {
   bool fullScreen = false;
   CursorHandle cursor = 0;
+  std::map<CursorHandle, CursorImageSet> cursors;
+  CursorHandle nextCursor = 1;
   // The Alt or F10 that went down last with no other key after it.
   uint32_t armedKey = 0;
 };
@@ -66,8 +75,33 @@ void SetCursorClientPos(WindowHandle window, int32_t x, int32_t y) {
 }
 
 void SetCursor(CursorHandle cursor) {
-  // TODO: the desktop backend shows the engine's cursor images once they are loaded.
-  TheDisplay().cursor = cursor;
+  DisplayState& d = TheDisplay();
+  auto it = d.cursors.find(cursor);
+  if (it == d.cursors.end()) cursor = 0;
+  if (cursor == d.cursor) return;
+  d.cursor = cursor;
+  if (HaveBackend()) CurrentBackend().ShowCursorImage(cursor != 0 ? &it->second : nullptr);
+}
+
+CursorHandle CurrentCursor() { return TheDisplay().cursor; }
+
+CursorHandle LoadCursorFromFile(const std::string& path) {
+  std::string bytes;
+  if (!ReadFileBinary(path, bytes)) return 0;
+  CursorImageSet set;
+  std::string error;
+  if (!DecodeCursorFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), set, error)) return 0;
+  DisplayState& d = TheDisplay();
+  while (d.cursors.size() >= kMaxLoadedCursors) {
+    auto oldest = d.cursors.begin();
+    if (oldest->first == d.cursor) ++oldest;
+    if (oldest == d.cursors.end()) break;
+    d.cursors.erase(oldest);
+  }
+  // Handles are never reused, so a forgotten one sets the arrow.
+  const CursorHandle handle = d.nextCursor++;
+  d.cursors.emplace(handle, std::move(set));
+  return handle;
 }
 
 LResult DefWindowProc(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {

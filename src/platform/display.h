@@ -2,6 +2,7 @@
 // main window needs to switch between full screen and window mode.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -32,6 +33,11 @@ void SetCursorClientPos(WindowHandle window, int32_t x, int32_t y);
 // A cursor image the engine loaded (0: the window's own arrow).
 using CursorHandle = uint32_t;
 void SetCursor(CursorHandle cursor);
+// Loads a static (.cur, .ico) or animated (.ani) cursor file at the
+// desktop's cursor size; 0 when the file is no cursor that can be read.
+CursorHandle LoadCursorFromFile(const std::string& path);
+// The cursor SetCursor last set (0: the arrow).
+CursorHandle CurrentCursor();
 
 // What a window procedure passes on: F10 and a lone Alt release open the
 // window menu for the keyboard; everything else is ignored.

@@ -16,13 +16,14 @@
 #include "platform/backend.h"
 #include "platform/menu.h"
 #include "platform/ui/debug_panel.h"
+#include "platform/sjis.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/modal.h"
 
 namespace velm::platform {
 namespace {
 
-enum class Args { None, Point, Wheel, Key, MenuId, Answer, Path, ExitCode };
+enum class Args { None, Point, Wheel, Key, MenuId, Answer, Path, ExitCode, Pad, Text };
 
 struct ActionInfo {
   std::string_view name;
@@ -40,6 +41,18 @@ constexpr ActionInfo kActions[] = {
     // The debug window.
     {"debugdump", Args::Path}, {"debugstep", Args::None}, {"debugclose", Args::None},
 };
+
+// ---- the game pad and typed text ----------------------------------------------
+// `pad axis N VALUE`, `pad button N down|up`, `pad unplug`; `type TEXT`
+// (the rest of the line, UTF-8).
+constexpr ActionInfo kInputActions[] = {
+    {"pad", Args::Pad},
+    {"type", Args::Text},
+};
+constexpr int kPadAxes = 2;
+
+// Checks a `pad` line's words; empty when they are good.
+std::string CheckPadArguments(const std::vector<std::string>& args);
 
 // One wheel notch is 120 and the delta is a signed 16-bit word.
 constexpr int kWheelDelta = 120;
@@ -172,6 +185,8 @@ std::vector<std::string> SplitWords(std::string_view line) {
 std::string ArgumentCountText(Args kind) {
   switch (kind) {
     case Args::None: return "no arguments";
+    case Args::Pad: return "1 to 3 arguments";
+    case Args::Text: return "a text";
     case Args::Point: return "2 arguments (X Y)";
     case Args::ExitCode: return "0 or 1 argument";
     default: return "1 argument";
@@ -184,6 +199,7 @@ std::string CheckArguments(const ActionInfo& info, const std::vector<std::string
   bool countOk = info.args == Args::None       ? n == 0
                  : info.args == Args::Point    ? n == 2
                  : info.args == Args::ExitCode ? n <= 1
+                 : info.args == Args::Pad      ? n >= 1 && n <= 3
                                                : n == 1;
   if (!countOk) {
     // Appended piece by piece: g++ 12 warns falsely on the chain of operator+.
@@ -234,8 +250,11 @@ std::string CheckArguments(const ActionInfo& info, const std::vector<std::string
       if (n == 1 && !ParseNumber<int>(args[0], 0, 255, v)) return badNumber(args[0], "0..255");
       break;
     }
+    case Args::Pad:
+      return CheckPadArguments(args);
     case Args::None:
     case Args::Path:
+    case Args::Text:
       break;
   }
   return {};
@@ -245,7 +264,53 @@ const ActionInfo* FindAction(std::string_view word) {
   for (const ActionInfo& a : kActions) {
     if (a.name == word) return &a;
   }
+  for (const ActionInfo& a : kInputActions) {
+    if (a.name == word) return &a;
+  }
   return nullptr;
+}
+
+// The line behind its first `count` words and the blanks after them.
+std::string_view AfterWords(std::string_view line, size_t count) {
+  size_t i = 0;
+  for (size_t w = 0; w < count; ++w) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+  }
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  return line.substr(i);
+}
+
+std::string CheckPadArguments(const std::vector<std::string>& args) {
+  const std::string& what = args[0];
+  if (what == "unplug") return args.size() == 1 ? "" : "'pad unplug' takes no more words";
+  if (args.size() != 3) return "'pad' takes axis N VALUE, button N down|up or unplug";
+  if (what == "axis") {
+    int v;
+    if (!ParseNumber<int>(args[1], 0, kPadAxes - 1, v)) return "bad axis " + Quote(args[1]) + " (0 x, 1 y)";
+    if (!ParseNumber<int>(args[2], -32768, 32767, v)) return "bad number " + Quote(args[2]) + " (-32768..32767)";
+    return {};
+  }
+  if (what == "button") {
+    int v;
+    if (!ParseNumber<int>(args[1], 1, kGamePadButtons, v)) return "bad button " + Quote(args[1]) + " (1..32)";
+    if (args[2] != "down" && args[2] != "up") return "a button goes down or up, not " + Quote(args[2]);
+    return {};
+  }
+  return "'pad' takes axis, button or unplug, not " + Quote(what);
+}
+
+// What a player's keyboard and input method give for the text: each
+// Shift-JIS byte a character message, in order with the keys.
+void TypeText(WindowHandle window, const std::string& utf8) {
+  for (unsigned char byte : Utf8ToSjis(utf8)) {
+    Message m;
+    m.window = window;
+    m.message = WM_CHAR;
+    m.wParam = byte;
+    m.lParam = 1;
+    PostInputMessage(m);
+  }
 }
 
 // Reads one line that is not blank or a comment.
@@ -264,6 +329,14 @@ std::string ParseLine(std::string_view line, const std::string& baseDir, Scripte
   e.args.assign(words.begin() + long(first) + 1, words.end());
   const ActionInfo* info = FindAction(e.action);
   if (!info) return "unknown action " + Quote(e.action);
+  if (info->args == Args::Text) {
+    // The text keeps its own blanks: everything after the action word and
+    // the blanks behind it.
+    std::string_view rest = AfterWords(line, first + 1);
+    if (rest.empty()) return "'type' takes a text";
+    e.args.assign(1, std::string(rest));
+    return {};
+  }
   std::string problem = CheckArguments(*info, e.args);
   if (!problem.empty()) return problem;
   if (info->args == Args::Path && !baseDir.empty()) {
@@ -406,6 +479,8 @@ bool EventScript::LoadText(const std::string& text, const std::string& baseDir,
   mouseX_ = mouseY_ = 0;
   mousePlaced_ = false;
   held_ = {};
+  padAttached_ = false;
+  pad_ = GamePadState{};
   return true;
 }
 
@@ -448,6 +523,14 @@ int EventScript::TakeAnswer(uint32_t type) {
 bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
   const std::string& a = e.action;
   WindowHandle window = GetMainWindow();
+  if (a == "pad") {
+    RunPad(e.args);
+    return false;
+  }
+  if (a == "type") {
+    TypeText(window, e.args[0]);
+    return true;
+  }
 
   if (a == "move" || a == "click" || a == "rclick" || a == "ldown" || a == "lup" ||
       a == "rdown" || a == "rup") {
@@ -466,6 +549,9 @@ bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
                          : a == "rdown" ? WM_RBUTTONDOWN
                                         : WM_RBUTTONUP;
       PostPointer(window, message, at, mouseY_);
+      // The left button is held, as the key state sees it, from its
+      // `ldown` until its `lup`.
+      if (a == "ldown" || a == "lup") held_[VK_LBUTTON] = a == "ldown";
     }
     return true;
   }
@@ -558,6 +644,25 @@ bool EventScript::Run(const ScriptedEvent& e, EventSink& sink) {
     CurrentBackend().Exit(code);
   }
   return false;
+}
+
+void EventScript::RunPad(const std::vector<std::string>& args) {
+  if (args[0] == "unplug") {
+    padAttached_ = false;
+    pad_ = GamePadState{};
+    return;
+  }
+  // Any other line plugs the pad in (again), centred with nothing held.
+  if (!padAttached_) pad_ = GamePadState{};
+  padAttached_ = true;
+  int n = 0, v = 0;
+  ParseNumber<int>(args[1], 0, kGamePadButtons, n);
+  if (args[0] == "axis") {
+    ParseNumber<int>(args[2], -32768, 32767, v);
+    (n == 0 ? pad_.x : pad_.y) = v;
+  } else {
+    pad_.buttons[size_t(n - 1)] = args[2] == "down";
+  }
 }
 
 void ReportMessageBox(const std::string& title, const std::string& text, int answer,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/game_controller.h"
 #include "platform/platform.h"
 
 namespace velm::platform {
@@ -88,11 +89,18 @@ class EventScript {
     mouseY_ = y;
     mousePlaced_ = true;
   }
+  // The pad the script's `pad` lines plug in and work; false while none
+  // is plugged in.
+  bool GamePad(GamePadState& state) const {
+    state = pad_;
+    return padAttached_;
+  }
 
  private:
   bool Run(const ScriptedEvent& e, EventSink& sink);  // returns whether it queued a message
   // Runs every line that is due without a wait; returns whether one queued a message.
   bool FireReady(uint32_t elapsedMs, EventSink& sink);
+  void RunPad(const std::vector<std::string>& args);
   std::vector<ScriptedEvent> events_;
   size_t next_ = 0;
   std::deque<int> answers_;
@@ -101,6 +109,8 @@ class EventScript {
   int32_t mouseX_ = 0, mouseY_ = 0;
   bool mousePlaced_ = false;
   std::array<bool, 256> held_{};
+  bool padAttached_ = false;
+  GamePadState pad_;
 };
 
 }  // namespace velm::platform

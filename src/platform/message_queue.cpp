@@ -148,6 +148,8 @@ bool TakeQueuedMessage(Message& out, WindowHandle window, uint32_t filterMin, ui
 
 LResult DispatchMessage(const Message& msg) {
   if (msg.window == 0) return 0;
+  // A focused edit control is a child window: its keys never reach the parent.
+  if (TextFieldTakes(msg)) return 0;
   if (msg.message == WM_PAINT) {
     SendPaint(msg.window);
     return 0;

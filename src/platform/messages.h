@@ -38,7 +38,8 @@ constexpr bool IsInputMessage(uint32_t m) {
   return (m >= WM_KEYDOWN && m <= WM_SYSKEYUP) || (m >= WM_MOUSEMOVE && m <= WM_MOUSEWHEEL);
 }
 
-// Virtual-key codes.
+// Virtual-key codes. The left mouse button has one too, for the key state.
+constexpr uint32_t VK_LBUTTON = 0x01;
 constexpr uint32_t VK_BACK = 0x08;
 constexpr uint32_t VK_TAB = 0x09;
 constexpr uint32_t VK_RETURN = 0x0D;

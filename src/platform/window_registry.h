@@ -15,5 +15,8 @@ void SendPaint(WindowHandle window);
 void ForgetWindowMenu(WindowHandle window);
 // Whether the window's frame has the bar strip above its client area.
 bool WindowHasMenu(WindowHandle window);
+// The open text field's share of a message for its window: true when the
+// field took it (platform/text_field.h).
+bool TextFieldTakes(const Message& m);
 
 }  // namespace velm::platform

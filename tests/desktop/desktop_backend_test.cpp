@@ -20,6 +20,8 @@
 #include "platform/menu.h"
 #include "platform/png_writer.h"
 #include "platform/sjis.h"
+#include "platform/text_field.h"
+#include "platform/ui/edit_field.h"
 #include "platform/ui/modal.h"
 
 namespace velm::platform {
@@ -735,6 +737,35 @@ TEST_F(DesktopTest, InputMethodTextBecomesShiftJisCharacters) {
     bytes.push_back(m.wParam);
   }
   EXPECT_EQ(bytes, (std::vector<WParam>{0x93, 0xFA, 0x96, 0x7B, 'o', 'k'}));
+}
+
+TEST_F(DesktopTest, AnOpenTextFieldTakesTheCompositionAndTheInputMethodsText) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  WindowHandle h = MakeWindow("field", 320, 240);
+  SDL_Window* w = NativeOf("field");
+  ASSERT_NE(w, nullptr);
+  TextFieldDesc desc;
+  desc.window = h;
+  desc.rect = Rect{10, 10, 200, 30};
+  desc.text = "a";
+  OpenTextField(desc);
+  SDL_Event e{};
+  e.type = SDL_TEXTEDITING;
+  e.edit.windowID = SDL_GetWindowID(w);
+  SDL_strlcpy(e.edit.text, "にほ", sizeof e.edit.text);
+  SDL_PushEvent(&e);
+  Message m;
+  while (PeekMessage(m, 0, 0, 0, true)) DispatchMessage(m);
+  ASSERT_NE(ui::FocusedEditField(), nullptr);
+  EXPECT_EQ(SjisToUtf8(ui::FocusedEditField()->Composition()), "にほ");
+  SDL_strlcpy(e.edit.text, "", sizeof e.edit.text);
+  SDL_PushEvent(&e);
+  PushText(w, "日本");
+  while (PeekMessage(m, 0, 0, 0, true)) DispatchMessage(m);
+  EXPECT_EQ(SjisToUtf8(GetTextFieldText()), "a日本");
+  EXPECT_EQ(ui::FocusedEditField()->Composition(), "");
+  CloseTextField();
+  EXPECT_EQ(ui::FocusedEditField(), nullptr);
 }
 
 TEST_F(DesktopTest, KeysBeforeTheFocusIsKnownGoToTheMainWindow) {

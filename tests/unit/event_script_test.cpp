@@ -451,3 +451,52 @@ TEST_F(EventScriptTest, QuitEndsThroughTheBackendAndNothingBehindItRuns) {
 
 }  // namespace
 }  // namespace velm::platform
+
+namespace velm::platform {
+namespace {
+
+TEST_F(EventScriptTest, PadAndTypeLinesAreCheckedAtLoad) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"pad", "line 1: 'pad' takes 1 to 3 arguments, not 0"},
+      {"pad axis 2 0", "line 1: bad axis '2' (0 x, 1 y)"},
+      {"pad axis 0 40000", "line 1: bad number '40000' (-32768..32767)"},
+      {"pad button 0 down", "line 1: bad button '0' (1..32)"},
+      {"pad button 3 held", "line 1: a button goes down or up, not 'held'"},
+      {"pad unplug now", "line 1: 'pad unplug' takes no more words"},
+      {"pad shake 1 2", "line 1: 'pad' takes axis, button or unplug, not 'shake'"},
+      {"type", "line 1: 'type' takes a text"},
+      {"at 5 type   ", "line 1: 'type' takes a text"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(script_.LoadText(c.text, "/base", error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST_F(EventScriptTest, TypeQueuesShiftJisBytesAndPadLinesWorkThePad) {
+  Load("at 0 type a 日\nat 0 pad axis 1 -5\nat 0 pad button 2 down\n");
+  GamePadState pad;
+  EXPECT_FALSE(script_.GamePad(pad));
+  script_.FireDue(0, sink_);
+  Strings chars;
+  Message m;
+  while (PeekMessage(m, 0, 0, 0, true)) {
+    EXPECT_EQ(m.message, WM_CHAR);
+    chars.push_back(std::to_string(m.wParam));
+  }
+  // "a", the blank kept, then 日 as 0x93 0xFA.
+  EXPECT_EQ(chars, (Strings{"97", "32", "147", "250"}));
+  ASSERT_TRUE(script_.GamePad(pad));
+  EXPECT_EQ(pad.x, 0);
+  EXPECT_EQ(pad.y, -5);
+  EXPECT_TRUE(pad.buttons[1]);
+  EXPECT_FALSE(pad.buttons[0]);
+}
+
+}  // namespace
+}  // namespace velm::platform

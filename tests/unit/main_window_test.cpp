@@ -339,20 +339,37 @@ TEST_F(MainWindowTest, VersionBoxShowsBothLinesAndDebugModeSetsAVariable) {
   VersionInfo.credit = "";
   Command(kMenuVersion);
   EXPECT_EQ(backend_.boxes.back().text, "私のゲーム\n");
-  // Debug mode: no box; the dialog's answers (left as they are until the
-  // dialog exists) name the variable and its value.
+  // Debug mode: no box; the two answers typed into the numeric dialog name
+  // the variable and its value.
   debugMode = 1;
-  InputDialog.text = "12";
   InputDialog.initialText = "x";
+  const auto answer = [](const std::string& first, const std::string& second) {
+    for (const std::string& text : {first, second}) {
+      for (char c : text) {
+        platform::Message m;
+        m.window = GetMainWindow();
+        m.message = WM_CHAR;
+        m.wParam = static_cast<unsigned char>(c);
+        PostInputMessage(m);
+      }
+      platform::Message enter;
+      enter.window = GetMainWindow();
+      enter.message = WM_KEYDOWN;
+      enter.wParam = VK_RETURN;
+      PostInputMessage(enter);
+    }
+  };
+  answer("12", "-7");
   Command(kMenuVersion);
   EXPECT_EQ(backend_.boxes.size(), 2u);
-  EXPECT_EQ(NumVariables[12], 12);
+  EXPECT_EQ(NumVariables[12], -7);
   EXPECT_EQ(InputDialog.maxLength, -1);
   EXPECT_EQ(InputDialog.initialText, "");
   for (const char* outside : {"-1", "4096", "99999999999"}) {
-    InputDialog.text = outside;
+    answer(outside, "5");
     Command(kMenuVersion);  // ignored, nothing outside the table is touched
   }
+  EXPECT_EQ(backend_.boxes.size(), 2u);
 }
 
 TEST_F(MainWindowTest, ClicksDuringSkipOrAutoOnlyEndThoseModes) {

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "platform/audio_mixer.h"
+#include "platform/cursor_file.h"
+#include "platform/game_controller.h"
 #include "platform/desktop/desktop_input.h"
 #include "platform/event_script.h"
 #include "platform/keyboard.h"
 #include "platform/png_writer.h"
 #include "platform/sjis.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/edit_field.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/menu_bar.h"
 #include "platform/ui/modal.h"
@@ -67,6 +70,9 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     }
     started_ = true;
     startMs_ = Now();
+    // No controller support is no controller, not a failure.
+    padsStarted_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (padsStarted_) OpenFirstPad();
     return true;
   }
 
@@ -86,13 +92,17 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     for (size_t i = 0; i < events.size();) {
       size_t used = input_.Handle(events, i);
       if (used == 0) {
-        if (events[i].type == SDL_WINDOWEVENT) WindowEvent(events[i].window);
+        const SDL_Event& ev = events[i];
+        if (ev.type == SDL_WINDOWEVENT) WindowEvent(ev.window);
+        if (ev.type == SDL_CONTROLLERDEVICEADDED || ev.type == SDL_CONTROLLERDEVICEREMOVED) PadsChanged();
+        if (ev.type == SDL_TEXTEDITING) Composition(ev.edit);
         used = 1;
       }
       i += used;
     }
     ReportCentredPositions();
     CancelUnshownModals();
+    AnimateCursor();
     if (haveScript_) script_.FireDue(Elapsed(), *this);
   }
 
@@ -111,6 +121,68 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
     WindowHandle handle = 0;
     int32_t top = 0;
     return id != 0 && Resolve(id, handle, top) ? handle : 0;
+  }
+
+  // The script's pad lines stand for a pad under automation.
+  bool ReadGamePad(GamePadState& state) override {
+    PumpInput();
+    if (haveScript_ && script_.GamePad(state)) return true;
+    if (pad_ && !SDL_GameControllerGetAttached(pad_)) PadsChanged();
+    if (!pad_) return false;
+    state.x = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTX);
+    state.y = SDL_GameControllerGetAxis(pad_, SDL_CONTROLLER_AXIS_LEFTY);
+    // Buttons in the order a pad's driver numbers them: the four face
+    // buttons, the shoulders, back and start, then the rest.
+    static constexpr SDL_GameControllerButton kOrder[] = {
+        SDL_CONTROLLER_BUTTON_A,           SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
+        SDL_CONTROLLER_BUTTON_Y,           SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+        SDL_CONTROLLER_BUTTON_BACK,        SDL_CONTROLLER_BUTTON_START,      SDL_CONTROLLER_BUTTON_LEFTSTICK,
+        SDL_CONTROLLER_BUTTON_RIGHTSTICK,  SDL_CONTROLLER_BUTTON_GUIDE,      SDL_CONTROLLER_BUTTON_DPAD_UP,
+        SDL_CONTROLLER_BUTTON_DPAD_DOWN,   SDL_CONTROLLER_BUTTON_DPAD_LEFT,  SDL_CONTROLLER_BUTTON_DPAD_RIGHT};
+    for (size_t i = 0; i < std::size(kOrder); ++i) {
+      state.buttons[i] = SDL_GameControllerGetButton(pad_, kOrder[i]) != 0;
+    }
+    return true;
+  }
+
+  void ShowCursorImage(const CursorImageSet* set) override {
+    FreeCursors();
+    if (set) {
+      for (const CursorImage& frame : set->frames) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(frame.pixels.data()), frame.width, frame.height, 32, frame.width * 4,
+            SDL_PIXELFORMAT_ARGB8888);
+        SDL_Cursor* cursor = surface ? SDL_CreateColorCursor(surface, frame.hotX, frame.hotY) : nullptr;
+        if (surface) SDL_FreeSurface(surface);
+        if (!cursor) {
+          FreeCursors();
+          break;
+        }
+        cursors_.push_back(cursor);
+      }
+      if (!cursors_.empty()) {
+        cursorSteps_ = set->sequence;
+        cursorDurations_ = set->durationsMs;
+        cursorStep_ = 0;
+        cursorStepStart_ = Now();
+        SDL_SetCursor(cursors_[cursorSteps_.empty() ? 0 : cursorSteps_[0]]);
+        return;
+      }
+    }
+    SDL_SetCursor(SDL_GetDefaultCursor());
+  }
+
+  void TextCaretMoved(WindowHandle handle, const Rect& caret) override {
+    auto it = windows_.find(handle);
+    if (it == windows_.end() || !it->second.renderer) return;
+    int x = caret.left, y = caret.top, right = caret.right, bottom = caret.bottom;
+    SDL_RenderLogicalToWindow(it->second.renderer, float(caret.left), float(caret.top), &x, &y);
+    SDL_RenderLogicalToWindow(it->second.renderer, float(caret.right), float(caret.bottom), &right, &bottom);
+    SDL_Rect r{x, y, std::max(right - x, 1), std::max(bottom - y, 1)};
+    // Each frame draws the caret; the input method hears only of moves.
+    if (r.x == caretRect_.x && r.y == caretRect_.y && r.w == caretRect_.w && r.h == caretRect_.h) return;
+    caretRect_ = r;
+    SDL_SetTextInputRect(&r);
   }
 
   int DisplayBitsPerPixel() override {
@@ -427,6 +499,9 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
 
   void Shutdown() override {
     CloseAudio();
+    FreeCursors();
+    if (pad_) SDL_GameControllerClose(pad_);
+    pad_ = nullptr;
     for (auto& [handle, w] : windows_) Release(w);
     windows_.clear();
     if (started_) SDL_Quit();
@@ -434,6 +509,56 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
   }
 
  private:
+  // The first attached pad is the one read; when it goes, the next one
+  // attached (or the same one coming back) is taken up.
+  void OpenFirstPad() {
+    if (!padsStarted_ || pad_) return;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+      if (!SDL_IsGameController(i)) continue;
+      pad_ = SDL_GameControllerOpen(i);
+      if (pad_) return;
+    }
+  }
+
+  void PadsChanged() {
+    if (pad_ && !SDL_GameControllerGetAttached(pad_)) {
+      SDL_GameControllerClose(pad_);
+      pad_ = nullptr;
+    }
+    OpenFirstPad();
+  }
+
+  // The input method's text being composed goes to the edit that has the keyboard.
+  void Composition(const SDL_TextEditingEvent& e) {
+    ui::EditField* field = ui::FocusedEditField();
+    if (!field) return;
+    field->SetComposition(e.text, e.start);
+    ui::FrameChanged(ui::FocusedEditWindow());
+  }
+
+  void AnimateCursor() {
+    if (cursors_.size() < 2 || cursorSteps_.empty()) return;
+    const uint32_t now = Now();
+    const size_t before = cursorStep_;
+    while (now - cursorStepStart_ >= cursorDurations_[cursorStep_]) {
+      cursorStepStart_ += cursorDurations_[cursorStep_];
+      cursorStep_ = (cursorStep_ + 1) % cursorSteps_.size();
+      // A long pause (a modal loop elsewhere) does not replay every step.
+      if (now - cursorStepStart_ > 10000) cursorStepStart_ = now;
+    }
+    if (cursorStep_ != before && cursorSteps_[cursorStep_] < cursors_.size()) {
+      SDL_SetCursor(cursors_[cursorSteps_[cursorStep_]]);
+    }
+  }
+
+  void FreeCursors() {
+    if (!cursors_.empty()) SDL_SetCursor(SDL_GetDefaultCursor());
+    for (SDL_Cursor* c : cursors_) SDL_FreeCursor(c);
+    cursors_.clear();
+    cursorSteps_.clear();
+    cursorDurations_.clear();
+  }
+
   static int32_t OuterWidth(const WindowState& s) { return s.clientWidth > 0 ? s.clientWidth : 1; }
   static int32_t OuterHeight(const WindowState& s) {
     int32_t h = s.clientHeight + TopStrip(s);
@@ -667,6 +792,13 @@ class DesktopBackend final : public Backend, public EventSink, public KeyboardSo
   }
 
   bool fullScreen_ = false;
+  bool padsStarted_ = false;
+  SDL_Rect caretRect_{-1, -1, 0, 0};
+  SDL_GameController* pad_ = nullptr;
+  std::vector<SDL_Cursor*> cursors_;
+  std::vector<uint32_t> cursorSteps_, cursorDurations_;
+  size_t cursorStep_ = 0;
+  uint32_t cursorStepStart_ = 0;
   // A box was ended because its window could not show it.
   bool unshownBoxCancelled_ = false;
   desktop::InputTranslator input_;

@@ -262,8 +262,17 @@ void InputTranslator::Text(const SDL_TextInputEvent& e) {
   WindowHandle window;
   int32_t top;
   if (!resolve_(e.windowID, window, top)) return;
+  // As input, in order with the keys around it, so an open dialog or text
+  // field takes it too.
   std::string sjis = Utf8ToSjis(e.text);
-  for (unsigned char byte : sjis) PostMessage(window, WM_CHAR, WParam(byte), kKeyRepeatOne);
+  for (unsigned char byte : sjis) {
+    Message m;
+    m.window = window;
+    m.message = WM_CHAR;
+    m.wParam = WParam(byte);
+    m.lParam = kKeyRepeatOne;
+    PostInputMessage(m);
+  }
 }
 
 }  // namespace velm::platform::desktop

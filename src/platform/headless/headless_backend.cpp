@@ -103,7 +103,16 @@ class HeadlessBackend final : public Backend, public EventSink, public KeyboardS
   }
   WindowHandle KeyboardWindow() override { return GetMainWindow(); }
 
-  bool CursorPosition(WindowHandle, int32_t& x, int32_t& y) override { return script_.PointerPosition(x, y); }
+  bool ReadGamePad(GamePadState& state) override {
+    PumpInput();
+    return script_.GamePad(state);
+  }
+
+  // Where the pointer is now: the lines due so far have moved it.
+  bool CursorPosition(WindowHandle, int32_t& x, int32_t& y) override {
+    PumpInput();
+    return script_.PointerPosition(x, y);
+  }
   // The platform queues the move; the script's next wheel reports the place.
   bool WarpCursor(WindowHandle, int32_t x, int32_t y) override {
     script_.PlacePointer(x, y);

@@ -98,19 +98,24 @@ void Canvas::Bevel(const Rect& r, bool raised) {
 int32_t Canvas::Text(int32_t x, int32_t y, std::string_view utf8, uint32_t color) {
   const TextCoverageImage* img = Rendered(utf8);
   if (!img) return 0;  // no font at all: the layout stands without text
-  for (int32_t row = 0; row < img->height; ++row) {
+  return DrawCoverage(*this, x, y, *img, color);
+}
+
+int32_t DrawCoverage(Canvas& canvas, int32_t x, int32_t y, const TextCoverageImage& img, uint32_t color) {
+  if (img.coverage.size() < size_t(std::max(img.width, 0)) * size_t(std::max(img.height, 0))) return img.width;
+  for (int32_t row = 0; row < img.height; ++row) {
     int32_t py = y + row;
-    if (py < 0 || py >= height) continue;
-    for (int32_t col = 0; col < img->width; ++col) {
+    if (py < 0 || py >= canvas.height) continue;
+    for (int32_t col = 0; col < img.width; ++col) {
       int32_t px = x + col;
-      if (px < 0 || px >= width) continue;
-      uint32_t a = img->coverage[size_t(row) * size_t(img->width) + size_t(col)];
+      if (px < 0 || px >= canvas.width) continue;
+      uint32_t a = img.coverage[size_t(row) * size_t(img.width) + size_t(col)];
       if (a == 0) continue;
-      uint32_t& p = pixels[size_t(py) * size_t(width) + size_t(px)];
+      uint32_t& p = canvas.pixels[size_t(py) * size_t(canvas.width) + size_t(px)];
       p = a >= 255 ? color : Blend(p, color, a);
     }
   }
-  return img->width;
+  return img.width;
 }
 
 int32_t TextHeight() {

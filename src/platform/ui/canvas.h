@@ -8,6 +8,10 @@
 
 #include "platform/platform.h"
 
+namespace velm::platform {
+struct TextCoverageImage;
+}
+
 namespace velm::platform::ui {
 
 // Classic system colours.
@@ -33,6 +37,10 @@ struct Canvas {
   // the advance.
   int32_t Text(int32_t x, int32_t y, std::string_view utf8, uint32_t color);
 };
+
+// Blends a rendered text's coverage in `color` with its cell's top-left at
+// (x, y), clipped to the canvas. Returns its advance.
+int32_t DrawCoverage(Canvas& canvas, int32_t x, int32_t y, const TextCoverageImage& text, uint32_t color);
 
 // The kit's font: cell height and a string's advance.
 int32_t TextHeight();

@@ -6,6 +6,7 @@
 #include "platform/backend.h"
 #include "platform/window_registry.h"
 #include "platform/menu.h"
+#include "platform/ui/edit_field.h"
 #include "platform/ui/menu_bar.h"
 
 namespace velm::platform::ui {
@@ -101,6 +102,7 @@ void ComposeFrame(WindowHandle window, WindowPicture& frame) {
     }
   }
   Canvas canvas{frame.width, frame.height, frame.pixels.data()};
+  DrawTextFieldOnFrame(window, canvas);
   if (GetMenu(window) != 0) DrawBar(canvas, GetMenu(window), -1);
   for (ModalClient* c : Stack()) {
     if (c->Window() == window) c->DrawOnFrame(canvas);
