@@ -6,7 +6,8 @@ namespace {
 constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands, &kVariableCommands,
                                                 &kBackgroundCommands, &kArchivePluginCommands, &kTextCommands,
                                                 &kWaitCommands, &kSpriteCommands, &kSoundCommands, &kDrawingCommands,
-                                                &kImageToolCommands, &kButtonCommands, &kSaveCommands, &kMovieCommands};
+                                                &kImageToolCommands, &kButtonCommands, &kSaveCommands, &kMovieCommands,
+                                                &kChoiceCommands, &kLookbackCommands};
 
 }  // namespace
 

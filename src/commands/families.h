@@ -18,5 +18,7 @@ extern const CommandFamily kImageToolCommands;
 extern const CommandFamily kSaveCommands;
 extern const CommandFamily kButtonCommands;
 extern const CommandFamily kMovieCommands;
+extern const CommandFamily kChoiceCommands;
+extern const CommandFamily kLookbackCommands;
 
 }  // namespace velm
