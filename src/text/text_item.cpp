@@ -228,10 +228,11 @@ int32_t DrawTextItem(const char* text, ItemPlace place, int32_t& x, int32_t& y, 
       ++i;
       continue;
     }
-    // Items are full-width: two half-width bytes share one cell.
-    if (i + 1 >= length) break;
-    DrawItemCell(std::string_view(text + i, 2), penX, penY, colour, rows, clip);
-    i += 2;
+    // Items are full-width: two half-width bytes share one cell, and a
+    // last byte alone takes a cell of its own.
+    const size_t n = i + 1 < length ? 2 : 1;
+    DrawItemCell(std::string_view(text + i, n), penX, penY, colour, rows, clip);
+    i += n;
     if (verticalText) penY += s.lineAdvance;
     else penX += s.charAdvance;
     if (!column) continue;
