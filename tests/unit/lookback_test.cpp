@@ -20,15 +20,13 @@
 #include "text/lookback.h"
 #include "text/text_log.h"
 #include "text/text_window.h"
-#include "text_world.h"
-#include "wait_world.h"
+#include "text_screen_world.h"
 
 namespace velm {
 namespace {
 
 using platform::WindowPicture;
 
-constexpr int32_t kScreenW = 320, kScreenH = 240;
 constexpr uint32_t kLookback = 0xFFFF40;
 constexpr uint32_t kUpOn = 0xFF0000, kUpOff = 0x800000, kDownOn = 0x0000FF, kDownOff = 0x000080;
 // The arrows are 12 x 12 at the window's right edge (315): the older one
@@ -43,40 +41,18 @@ void Solid(Surface& s, uint32_t rgb) {
   s.transMode = 3;
 }
 
-class LookbackTest : public test::WaitWorld {
+class LookbackTest : public test::TextScreenWorld {
  public:
-  LookbackTest() : WaitWorld(kScreenW, kScreenH) {
-    CreateGlyphCanvas();
-    CreateTextColorLayer();
-    platform::SetSyntheticGlyphSource(platform::FullCellGlyph);
-    ClearGlyphCoverageCache();
-    ResetEffectTable();
-    GraphicsResetState();
-    test::ResetTextWorld();
-    TextWindowSettingsT& s = TextWindowSettings;
-    s.x = s.y = 10;
-    s.charsPerLine = 10;
-    s.lines = 6;
-    s.fontWidth = s.fontHeight = 20;
-    s.charAdvance = 20;
-    s.lineAdvance = 24;
-    s.windowLeft = s.windowTop = 4;
-    s.windowRight = kScreenW - 5;
-    s.windowBottom = kScreenH - 5;
+  LookbackTest() {
     Solid(LookbackButtons.upOn, kUpOn);
     Solid(LookbackButtons.upOff, kUpOff);
     Solid(LookbackButtons.downOn, kDownOn);
     Solid(LookbackButtons.downOff, kDownOff);
     lookbackSound = "page.wav";
-    platform::SetTimer(engine_.window, kMainTimerId, kMainTimerPeriodMs);
-    StartClock();
   }
   ~LookbackTest() override {
-    platform::SetSyntheticGlyphSource({});
-    ClearGlyphCoverageCache();
     LookbackRunDefaults();
     MenuSounds = MenuSoundsT{};
-    menuResetRequested = 0;
     for (Surface* s : {&LookbackButtons.upOn, &LookbackButtons.upOff, &LookbackButtons.downOn,
                        &LookbackButtons.downOff}) {
       s->ResetSurface();
@@ -103,11 +79,6 @@ class LookbackTest : public test::WaitWorld {
     StorePages(pages);
   }
 
-  static const WindowPicture& Picture() { return platform::GetWindowPicture(enginePtr->window); }
-  static uint32_t Probe(int32_t x, int32_t y) {
-    const WindowPicture& p = Picture();
-    return p.pixels[size_t(y) * size_t(p.width) + size_t(x)] & 0xFFFFFF;
-  }
   // The characters the first line shows in the lookback colour.
   static int32_t CellsShown(int32_t line = 0) {
     int32_t cells = 0;
@@ -122,14 +93,6 @@ class LookbackTest : public test::WaitWorld {
   void Record(uint32_t ms) {
     backend_.At(ms, [this] { seen_.push_back({CellsShown(), Probe(kArrowX, kUpY), Probe(kArrowX, kDownY)}); });
   }
-  void Move(uint32_t ms, int32_t x, int32_t y) {
-    backend_.At(ms, [x, y] { test::ScriptedBackend::Post(platform::WM_MOUSEMOVE, 0, platform::MakeLParam(x, y)); });
-  }
-  void ClickAt(uint32_t ms, int32_t x, int32_t y) {
-    Move(ms, x, y);
-    backend_.Click(ms, x, y);
-  }
-  test::ScriptedBackend& backend() { return backend_; }
   int PageSounds() const { return backend_.CountObserved("[sound] wave play page.wav"); }
 
   std::vector<Seen> seen_;
