@@ -51,15 +51,6 @@ void PostPointerPosition() {
   if (!modeTorvel && GetCursorClientPos(MainWindow(), x, y)) PostMessage(MainWindow(), WM_MOUSEMOVE, 0, MakeLParam(x, y));
 }
 
-void ShowShadedScreen() {
-  const int32_t drawn = textWindowDrawn;
-  textWindowDrawn = 0;
-  ComposeRect(nullptr);
-  textWindowDrawn = drawn;
-  TintRect(0, 0, ScreenSize.width - 1, ScreenSize.height - 1, NextImage, uint32_t(MenuWindowSettings.colour));
-  RunEffect(1, 0, std::string(), nullptr);
-}
-
 class SelectRun {
  public:
   SelectRun(const std::vector<std::string>& texts, int32_t column, int32_t line)
@@ -89,8 +80,7 @@ class SelectRun {
     lit_ = -1;
     skipMode = 0;
     if (menu_) {
-      ShowShadedScreen();
-      menuShaded = 1;
+      ShadeScreenForMenu();
     } else {
       const int32_t shown = textWindowShown;
       textWindowDrawn = 1;

@@ -177,12 +177,9 @@ class Viewer {
         const int64_t lineEnd = s.x + int64_t(s.charAdvance) * s.charsPerLine;
         extra = 0;
         if (!vertical) {
-          if (nr * rubyW_ > nb * s.charAdvance) {
-            if (x_ + s.charAdvance + nr * rubyW_ >= lineEnd) NewLine(true);
-            extra = nr * rubyW_ - nb * s.fontWidth;
-          } else if (x_ + s.charAdvance * (nb + 1) >= lineEnd) {
-            NewLine(true);
-          }
+          const RubyGroupFit fit = FitRubyGroup(x_, lineEnd, nb, nr, rubyW_, s.charAdvance, s.fontWidth);
+          if (fit.newLine) NewLine(true);
+          extra = fit.extra;
           anchorX = x_;
           anchorY = y_;
           x_ += extra / 2;
@@ -192,7 +189,8 @@ class Viewer {
           extra = std::max<int64_t>(0, nr * rubyH_ - nb * s.fontHeight);
           y_ += extra / 2;
         }
-        rubyBaseCentre = Clamp32(extra + nb * s.charAdvance);
+        // As the page's display had it: half the bytes from '(' to '/'.
+        rubyBaseCentre = Clamp32(extra + (2 * nb + 1) * s.charAdvance / 2);
         part = Ruby::Base;
         justWrapped = false;
         ++i;

@@ -593,13 +593,9 @@ void DisplayLine::RubyOpen() {
   const TextWindowSettingsT& s = S();
   const int64_t lineEnd = s.x + int64_t(s.charAdvance) * s.charsPerLine;
   if (Horizontal()) {
-    if (nr * rubyWidth_ > nb * s.charAdvance) {
-      if (penX_ + s.charAdvance + nr * rubyWidth_ >= lineEnd) DisplayWrap();
-      rubyExtra_ = int32_t(std::clamp<int64_t>(nr * rubyWidth_ - nb * s.fontWidth, INT32_MIN, INT32_MAX));
-    } else {
-      if (penX_ + s.charAdvance * (nb + 1) >= lineEnd) DisplayWrap();
-      rubyExtra_ = 0;
-    }
+    const RubyGroupFit fit = FitRubyGroup(penX_, lineEnd, nb, nr, rubyWidth_, s.charAdvance, s.fontWidth);
+    if (fit.newLine) DisplayWrap();
+    rubyExtra_ = int32_t(std::clamp<int64_t>(fit.extra, INT32_MIN, INT32_MAX));
     rubyAnchorX_ = penX_;
     rubyAnchorY_ = penY_;
     penX_ += rubyExtra_ / 2;

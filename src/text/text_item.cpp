@@ -62,9 +62,9 @@ class MenuLook {
   TextWindowSettingsT saved_;
 };
 
-// The first item of a menu screen shades the screen behind it: composed
-// without the text window, tinted, shown at once.
-void ShadeForMenu() {
+}  // namespace
+
+void ShadeScreenForMenu() {
   menuShaded = 1;
   const int32_t drawn = textWindowDrawn;
   textWindowDrawn = 0;
@@ -73,6 +73,8 @@ void ShadeForMenu() {
   TintRect(0, 0, ScreenSize.width - 1, ScreenSize.height - 1, NextImage, uint32_t(MenuWindowSettings.colour));
   RunEffect(1, 0, std::string(), nullptr);
 }
+
+namespace {
 
 ClipRect ItemClip(const TextWindowSettingsT& s) {
   const int32_t w = ScreenSize.width - 1, h = ScreenSize.height - 1;
@@ -211,7 +213,8 @@ void TextItemRunDefaults() {
 int32_t DrawTextItem(const char* text, ItemPlace place, int32_t& x, int32_t& y, int32_t colour) {
   if (!text) return 0;
   const bool column = place == ItemPlace::Column;
-  if (menuMode && !menuShaded) ShadeForMenu();
+  // The first item of a menu screen shades the screen behind it.
+  if (menuMode && !menuShaded) ShadeScreenForMenu();
   const MenuLook look;
   const TextWindowSettingsT& window = look.window();
   const ClipRect clip = ItemClip(window);

@@ -37,6 +37,10 @@ extern MenuWindowSettingsT MenuWindowSettings;
 // screen.
 extern int32_t menuShaded;
 
+// The screen behind a menu: composed without the text window, tinted with
+// the menu colour and shown at once; sets menuShaded.
+void ShadeScreenForMenu();
+
 // How DrawTextItem reads its position.
 enum class ItemPlace : uint8_t {
   // x and y are client pixels.

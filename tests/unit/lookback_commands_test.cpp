@@ -132,13 +132,7 @@ TEST_F(LookbackCommandsTest, DefineBlockSettings) {
 }
 
 TEST_F(LookbackCommandsTest, Errors) {
-  struct Case {
-    const char* script;
-    bool define;
-    const char* title;
-    const char* message;
-  };
-  const Case cases[] = {
+  ExpectErrors({
       {"checkpage $0,1", false, "構文エラー", "checkpageの第一引数は数字変数です。"},
       {"gettext %0", false, "構文エラー", "gettextの引数は文字変数です。"},
       {"getlog 0,1", false, "構文エラー", "getlogの引数は文字変数です。"},
@@ -150,13 +144,7 @@ TEST_F(LookbackCommandsTest, Errors) {
        "カラー指定が間違っています。HTMLと同じ形式（例：#75fe1b）で指定してください。"},
       {"selectcolor #ff0000,00ff00", true, "エラー", "selectcolorのパラメータが違います。"},
       {"selectcolor ff0000,#00ff00", true, "エラー", "selectcolorのパラメータが違います。"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    const test::RecordedBox box = c.define ? DefineError(c.script) : MainError(c.script);
-    EXPECT_EQ(box.title, c.title);
-    EXPECT_EQ(test::Message(box), c.message);
-  }
+  });
 }
 
 }  // namespace
