@@ -48,8 +48,11 @@ class MenuLook {
     s.bold = m.bold;
     s.shadow = m.shadow;
   }
+  // The display line's font comes back with the window's look.
   ~MenuLook() {
-    if (active_) TextWindowSettings = saved_;
+    if (!active_) return;
+    TextWindowSettings = saved_;
+    if (characterType != 1 && characterType != 2) CreateTextFont(verticalText != 0, saved_.bold != 0);
   }
   MenuLook(const MenuLook&) = delete;
   MenuLook& operator=(const MenuLook&) = delete;

@@ -110,7 +110,7 @@ TEST(ChoiceScript, TheItemUnderThePointerTakesTheOnColour) {
   }
 }
 
-TEST(ChoiceScript, SelnumStoresTheIndexAndMoreItemsThanAChoiceShowsAreRefused) {
+TEST(ChoiceScript, SelnumStoresSelgosubCallsAndMoreItemsThanAChoiceShowsAreRefused) {
   TempDir game;
   game.Write("0.txt", Sjis(";mode320\n*define\ngame\n*start\nselnum %5,\"x\",\"y\"\n"
                            "if %5==1 goto *one\nほか\\\nend\n*one\nいち\\\nend\n"));
@@ -119,6 +119,15 @@ TEST(ChoiceScript, SelnumStoresTheIndexAndMoreItemsThanAChoiceShowsAreRefused) {
   const RunResult r = RunVelm(game.path(), options);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "[text] いち\\\n");
+
+  // selgosub returns behind itself.
+  TempDir sub;
+  sub.Write("0.txt", Sjis(";mode320\n*define\ngame\n*start\nselgosub \"x\",*one,\"y\",*two\nあと\\\nend\n"
+                          "*one\nいち\\\nreturn\n*two\nに\\\nreturn\n"));
+  options.events = "at 1500 click 30 " + std::to_string(ItemY(1)) + "\nat 1700 click 5 5\nat 1900 click 5 5\n";
+  const RunResult called = RunVelm(sub.path(), options);
+  ASSERT_EQ(called.exitCode, 0) << called.err;
+  EXPECT_EQ(called.out, "[text] に\\\n[text] あと\\\n");
 
   std::string many = "select ";
   for (int i = 0; i < 47; ++i) many += std::string(i ? "," : "") + "\"あ\",*start";

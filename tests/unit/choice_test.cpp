@@ -8,6 +8,7 @@
 
 #include "core/run_loop.h"
 #include "text/choice.h"
+#include "text/string_sprite.h"
 #include "text/system_menu.h"
 #include "text/text.h"
 #include "text/text_item.h"
@@ -96,6 +97,33 @@ TEST_F(ChoiceTest, AbsoluteItemsStandAtThePixelZeroIncluded) {
   y = 0;
   EXPECT_EQ(DrawTextItem(test::Sjis("あい").c_str(), ItemPlace::Column, x, y, int32_t(kRed)), 0);
   EXPECT_FALSE(Inked(0, 0));
+}
+
+// Plain text (mojitype 1) and plain text with a black outline (2), here in
+// menu mode over a white screen that is not recomposed.
+TEST_F(ChoiceTest, PlainAndOutlinedItems) {
+  menuMode = 1;
+  menuShaded = 1;
+  constexpr uint32_t kWhite = 0xFFFFFF;
+  auto draw = [](int32_t type) {
+    NextImage.FillSurfaceRect(0, 0, kScreenW, kScreenH, RgbToGdi(kWhite));
+    characterType = type;
+    int32_t x = 100, y = 100;
+    DrawTextItem(test::Sjis("あ").c_str(), ItemPlace::Absolute, x, y, int32_t(kRed));
+    characterType = 0;
+  };
+  // The cell from x 100, 26 wide: the character fills it; the cell's
+  // other pixels come from the screen below.
+  draw(1);
+  EXPECT_EQ(Probe(110, 127), kWhite);
+  EXPECT_EQ(Probe(100, 110), kRed);
+  EXPECT_EQ(Probe(125, 110), kRed);
+  // One pixel further right and down, ringed in black.
+  draw(2);
+  EXPECT_EQ(Probe(100, 110), 0u);
+  EXPECT_EQ(Probe(101, 110), kRed);
+  EXPECT_EQ(Probe(126, 110), kRed);
+  EXPECT_EQ(Probe(127, 110), 0u);
 }
 
 // Items of the choice at lines 0..2; the pointer inside column 0's cells.
