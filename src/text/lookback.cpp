@@ -8,6 +8,7 @@
 #include "core/engine.h"
 #include "core/main_window.h"
 #include "core/run_loop.h"
+#include "core/sjis_text.h"
 #include "graphics/alpha.h"
 #include "graphics/blit.h"
 #include "graphics/compose.h"
@@ -203,7 +204,10 @@ class Viewer {
       }
       if (c == ')' && part != Ruby::None) {
         std::string reading;
-        if (part == Ruby::Reading) reading = text.substr(readingStart, std::min(i - readingStart, kRubyReadingLimit));
+        if (part == Ruby::Reading) {
+          reading = text.substr(readingStart, i - readingStart);
+          TruncateSjis(reading, kRubyReadingLimit);
+        }
         if (vertical) y_ += extra / 2;
         else x_ += extra / 2;
         DrawRubyText(Clamp32(anchorX), Clamp32(anchorY), reading, false, LookbackColor.red, LookbackColor.green,
