@@ -272,5 +272,45 @@ TEST_F(LookbackTest, ALineFeedAfterAFullLineIsDropped) {
   EXPECT_EQ(third, 0);
 }
 
+// Vertical text runs down from the rightmost column; a line feed starts the
+// column to its left.
+TEST_F(LookbackTest, AVerticalPage) {
+  verticalText = 1;
+  StorePages({"あい\nう"});
+  uint32_t first = 0, second = 0, next = 0, empty = 0;
+  backend_.At(60, [&] {
+    first = Probe(200, 20);
+    second = Probe(200, 44);
+    next = Probe(180, 20);
+    empty = Probe(160, 20);
+  });
+  backend_.RightClick(80);
+  EXPECT_EQ(LookbackView(), 1);
+  verticalText = 0;
+  EXPECT_EQ(first, kLookback);
+  EXPECT_EQ(second, kLookback);
+  EXPECT_EQ(next, kLookback);
+  EXPECT_NE(empty, kLookback);
+}
+
+// Pages as the log may hold them after odd text: unclosed ruby groups,
+// stray marks, lone lead bytes. Each is shown and the viewer closes.
+TEST_F(LookbackTest, OddPagesAreDrawnAndNeverReadPast) {
+  RubySettings.on = 1;
+  for (const char* page : {"(", "(/", "()", ")\x82\xa0", "(\x82\xa0/", "\x82\xa0(\x82\xa2/\x82\xa4", "\x82",
+                           "\x82\x82\x82", "/)\n\\\n"}) {
+    SCOPED_TRACE(page);
+    StorePages({});
+    lookbackEnabled = 1;
+    AppendLogText(page);
+    CommitLogPage();
+    StartClock();
+    backend_.Forget();
+    backend_.RightClick(50);
+    EXPECT_EQ(LookbackView(), 1);
+  }
+  RubySettings = RubySettingsT{};
+}
+
 }  // namespace
 }  // namespace velm
