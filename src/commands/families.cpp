@@ -7,7 +7,8 @@ constexpr const CommandFamily* kFamilies[] = {&kFlowCommands, &kSystemCommands, 
                                                 &kBackgroundCommands, &kArchivePluginCommands, &kTextCommands,
                                                 &kWaitCommands, &kSpriteCommands, &kSoundCommands, &kDrawingCommands,
                                                 &kImageToolCommands, &kButtonCommands, &kSaveCommands, &kMovieCommands,
-                                                &kFileCommands, &kInputCommands};
+                                                &kFileCommands, &kInputCommands, &kChoiceCommands,
+                                                &kLookbackCommands};
 
 }  // namespace
 

@@ -20,5 +20,7 @@ extern const CommandFamily kButtonCommands;
 extern const CommandFamily kMovieCommands;
 extern const CommandFamily kFileCommands;
 extern const CommandFamily kInputCommands;
+extern const CommandFamily kChoiceCommands;
+extern const CommandFamily kLookbackCommands;
 
 }  // namespace velm

@@ -28,7 +28,7 @@ void CreateScreenSurfaces() {
   CreateGlyphCanvas();
 }
 
-// TODO: lookback colour (255, 255, 64) and string-sprite font width -1 once their Parts exist.
+// TODO: string-sprite font width -1.
 void GraphicsRunDefaults() {
   defaultTransMode = 0;
   systemImageLoading = 0;

@@ -86,8 +86,8 @@ const char* ChoiceText(int32_t) { return ""; }
 void DrawChoiceButton(const ButtonSlot& b, int32_t colour) {
   const char* text = ChoiceText(b.target);
   if (!*text) return;
-  int32_t x = b.x == INT32_MIN ? INT32_MAX : -b.x, y = b.y == INT32_MIN ? INT32_MAX : -b.y;
-  DrawTextItem(text, x, y, colour);
+  int32_t x = b.x, y = b.y;
+  DrawTextItem(text, ItemPlace::Absolute, x, y, colour);
 }
 
 // The text area's right edge, one past its last column.
@@ -575,10 +575,9 @@ void DrawTextButton(int32_t k, int32_t lit) {
   if (k < 0 || k >= std::min(TextButtonTable.count, TextButtonTableT::kCapacity)) return;
   const TextButtonT& t = TextButtonTable.buttons[k];
   const int32_t colour = lit ? LinkColors.active : LinkColors.normal;
-  const auto absolute = [](int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; };
   if (t.startX <= t.endX) {
-    int32_t x = absolute(t.startX), y = absolute(t.startY);
-    DrawTextItem(t.label.c_str(), x, y, colour);
+    int32_t x = t.startX, y = t.startY;
+    DrawTextItem(t.label.c_str(), ItemPlace::Absolute, x, y, colour);
     return;
   }
   const TextWindowSettingsT& s = TextWindowSettings;
@@ -586,11 +585,11 @@ void DrawTextButton(int32_t k, int32_t lit) {
   const int64_t firstBytes = std::clamp<int64_t>(int64_t(t.label.size()) - 2 * m, 0, int64_t(t.label.size()));
   const std::string first = t.label.substr(0, size_t(firstBytes));
   const std::string second = t.label.substr(size_t(firstBytes));
-  int32_t x = absolute(t.startX), y = absolute(t.startY);
-  DrawTextItem(first.c_str(), x, y, colour);
+  int32_t x = t.startX, y = t.startY;
+  DrawTextItem(first.c_str(), ItemPlace::Absolute, x, y, colour);
   const int64_t secondY = int64_t(t.startY) + s.lineAdvance;
-  int32_t x2 = absolute(s.x), y2 = int32_t(std::clamp<int64_t>(-secondY, INT32_MIN + 1, INT32_MAX));
-  DrawTextItem(second.c_str(), x2, y2, colour);
+  int32_t x2 = s.x, y2 = int32_t(std::clamp<int64_t>(secondY, INT32_MIN, INT32_MAX));
+  DrawTextItem(second.c_str(), ItemPlace::Absolute, x2, y2, colour);
 }
 
 void RaiseButtonOverflow() {

@@ -61,7 +61,8 @@ void SoundRunDefaults() {
   FadeTimes.cdFadeOut = 1000;
   FadeTimes.bgmFadeIn = 0;
   SoundTempFlags.bgm = 0;
-  // TODO: the choice, system-menu, lookback and click sounds.
+  // The choice, menu, lookback and click sounds are emptied with the text
+  // module's run defaults.
 }
 
 void SoundResetDefaults() {

@@ -69,4 +69,16 @@ bool BreaksBefore(int64_t pen, int64_t advance, int32_t kept, int64_t lastCell, 
   return pen + kept * advance > lastCell;
 }
 
+RubyGroupFit FitRubyGroup(int64_t pen, int64_t lineEnd, int64_t baseChars, int64_t readingChars, int64_t rubyWidth,
+                          int64_t charAdvance, int64_t fontWidth) {
+  RubyGroupFit fit;
+  if (readingChars * rubyWidth > baseChars * charAdvance) {
+    fit.newLine = pen + charAdvance + readingChars * rubyWidth >= lineEnd;
+    fit.extra = readingChars * rubyWidth - baseChars * fontWidth;
+  } else {
+    fit.newLine = pen + charAdvance * (baseChars + 1) >= lineEnd;
+  }
+  return fit;
+}
+
 }  // namespace velm

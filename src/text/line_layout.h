@@ -46,4 +46,15 @@ int32_t KeptWithNext(const LookaheadBuffer& buffer, std::string_view noLineStart
 // together: that line breaks by its width alone.
 bool BreaksBefore(int64_t pen, int64_t advance, int32_t kept, int64_t lastCell, int64_t roomOnNewLine);
 
+// A horizontal ruby group at the pen: `baseChars` characters under
+// `readingChars` of the ruby font's width. A reading wider than its base
+// needs `extra` pixels beyond the base; the group moves to the next line
+// first when it would reach `lineEnd`.
+struct RubyGroupFit {
+  bool newLine = false;
+  int64_t extra = 0;
+};
+RubyGroupFit FitRubyGroup(int64_t pen, int64_t lineEnd, int64_t baseChars, int64_t readingChars, int64_t rubyWidth,
+                          int64_t charAdvance, int64_t fontWidth);
+
 }  // namespace velm

@@ -20,8 +20,12 @@
 #include "platform/platform.h"
 #include "platform/sjis.h"
 #include "save/save.h"
+#include "graphics/image_load.h"
+#include "text/choice.h"
 #include "text/glyph.h"
 #include "text/line_layout.h"
+#include "text/lookback.h"
+#include "text/text_item.h"
 #include "text/text_log.h"
 #include "text/text_window.h"
 #include "text/waits.h"
@@ -589,13 +593,9 @@ void DisplayLine::RubyOpen() {
   const TextWindowSettingsT& s = S();
   const int64_t lineEnd = s.x + int64_t(s.charAdvance) * s.charsPerLine;
   if (Horizontal()) {
-    if (nr * rubyWidth_ > nb * s.charAdvance) {
-      if (penX_ + s.charAdvance + nr * rubyWidth_ >= lineEnd) DisplayWrap();
-      rubyExtra_ = int32_t(std::clamp<int64_t>(nr * rubyWidth_ - nb * s.fontWidth, INT32_MIN, INT32_MAX));
-    } else {
-      if (penX_ + s.charAdvance * (nb + 1) >= lineEnd) DisplayWrap();
-      rubyExtra_ = 0;
-    }
+    const RubyGroupFit fit = FitRubyGroup(penX_, lineEnd, nb, nr, rubyWidth_, s.charAdvance, s.fontWidth);
+    if (fit.newLine) DisplayWrap();
+    rubyExtra_ = int32_t(std::clamp<int64_t>(fit.extra, INT32_MIN, INT32_MAX));
     rubyAnchorX_ = penX_;
     rubyAnchorY_ = penY_;
     penX_ += rubyExtra_ / 2;
@@ -704,7 +704,9 @@ void TextRunDefaults() {
   TextSpeedDefaults[1] = 10;
   TextSpeedDefaults[2] = 0;
   eraseTextWindow = 1;
-  // TODO: the system menu's window font (26 x 26, advances 26 and 28, colour #999999).
+  TextItemRunDefaults();
+  ChoiceRunDefaults();
+  LookbackRunDefaults();
   WindowEffect.type = 1;
   clickstrChars.clear();
   WaitsRunDefaults();
@@ -712,8 +714,17 @@ void TextRunDefaults() {
 
 void CreateTextColorLayer() { MakeTextLayers(); }
 
-// TODO: load the four lookback button images once, quietly.
-void LoadLookbackButtonImages() {}
+void LoadLookbackButtonImages() {
+  LookbackButtonsT& b = LookbackButtons;
+  if (b.given) return;
+  const int32_t quiet = systemImageLoading;
+  systemImageLoading = 1;
+  LoadImageToSurface(b.upOn, "uoncur.bmp");
+  LoadImageToSurface(b.upOff, "uoffcur.bmp");
+  LoadImageToSurface(b.downOn, "doncur.bmp");
+  LoadImageToSurface(b.downOff, "doffcur.bmp");
+  systemImageLoading = quiet;
+}
 
 void TextResetState() {
   kinsokuOff = 0;

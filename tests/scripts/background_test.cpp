@@ -21,23 +21,6 @@ using Rgb = uint32_t;  // 0x00RRGGBB, as the screenshot holds it
 
 constexpr int32_t kW = 320, kH = 240;
 
-// A 24-bit BMP; `colour` gives 0x00RRGGBB per pixel.
-void WritePicture(const TempDir& game, const std::string& name, int32_t w, int32_t h,
-                  const std::function<Rgb(int32_t, int32_t)>& colour) {
-  Surface s;
-  s.CreateSurface(w, h, 24);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* p = s.dib.Row(y);
-    for (int32_t x = 0; x < w; ++x, p += 3) {
-      const Rgb c = colour(x, y);
-      p[0] = uint8_t(c);
-      p[1] = uint8_t(c >> 8);
-      p[2] = uint8_t(c >> 16);
-    }
-  }
-  ASSERT_TRUE(s.dib.SaveDibFile(game / name));
-}
-
 // The game's pictures: a sky larger than the screen, a room, a figure with
 // its mask beside it, and a mask for the wipe (a left-to-right ramp).
 void WritePictures(const TempDir& game) {

@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "graphics/surface.h"
 #include "platform/sjis.h"
 
 extern char** environ;
@@ -115,6 +118,22 @@ RunResult RunVelm(const std::string& gameFolder, const RunOptions& options) {
   result.out = ReadFile(outPath);
   result.err += ReadFile(errPath);
   return result;
+}
+
+void WritePicture(const TempDir& game, const std::string& name, int32_t w, int32_t h,
+                  const std::function<uint32_t(int32_t, int32_t)>& colour) {
+  Surface s;
+  s.CreateSurface(w, h, 24);
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* p = s.dib.Row(y);
+    for (int32_t x = 0; x < w; ++x, p += 3) {
+      const uint32_t c = colour(x, y);
+      p[0] = uint8_t(c);
+      p[1] = uint8_t(c >> 8);
+      p[2] = uint8_t(c >> 16);
+    }
+  }
+  ASSERT_TRUE(s.dib.SaveDibFile(game / name));
 }
 
 }  // namespace velm::test

@@ -2,6 +2,7 @@
 // or author would see: the exit status, standard error, files written.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ RunResult RunVelm(const std::string& gameFolder, const RunOptions& options = {})
 // Writes `utf8Script` as the folder's 0.txt (Shift-JIS) and runs it with
 // the event script, bounded to 20 s of virtual and 30 s of real time.
 RunResult RunScriptWithEvents(const TempDir& game, const std::string& utf8Script, const std::string& events);
+// A 24-bit BMP file in the game folder; `colour` gives 0x00RRGGBB per
+// pixel.
+void WritePicture(const TempDir& game, const std::string& name, int32_t w, int32_t h,
+                  const std::function<uint32_t(int32_t, int32_t)>& colour);
 
 // The text the headless backend prints for a message box.
 std::string BoxText(const std::string& title, const std::string& text, const std::string& answer = "OK");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,23 @@ class InterpreterTest : public ::testing::Test {
   RecordedBox DefineError(const std::string& text) {
     Script("*define\n" + text);
     return RunToError("define", 1);
+  }
+
+  // A table of scripts that each end in their fatal error; a null message
+  // checks the title alone.
+  struct ErrorCase {
+    const char* script;
+    bool define;
+    const char* title;
+    const char* message;
+  };
+  void ExpectErrors(std::initializer_list<ErrorCase> cases) {
+    for (const ErrorCase& c : cases) {
+      SCOPED_TRACE(c.script);
+      const RecordedBox box = c.define ? DefineError(c.script) : MainError(c.script);
+      EXPECT_EQ(box.title, c.title);
+      if (c.message) EXPECT_EQ(Message(box), c.message);
+    }
   }
 
   // One statement by itself, and main-script lines one at a time: the end

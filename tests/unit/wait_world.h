@@ -147,9 +147,11 @@ class WaitWorld : public InterpreterTest {
  protected:
   static constexpr int32_t kW = 64, kH = 48;
 
-  WaitWorld() : backend_(scope_.backend) {
+  // The screen and the window's client area are width x height.
+  explicit WaitWorld(int32_t width = kW, int32_t height = kH)
+      : backend_(scope_.backend), width_(width), height_(height) {
     platform::SetBackend(&backend_);
-    ScreenSize = ScreenSizeT{kW, kH};
+    ScreenSize = ScreenSizeT{width_, height_};
     CreateScreenSurfaces();
     platform::DestroyWindow(engine_.window);
     LoadMainMenu(engine_);
@@ -198,7 +200,7 @@ class WaitWorld : public InterpreterTest {
                    platform::LParam lp) -> platform::LResult {
       return m == platform::WM_DESTROY ? 0 : MainWndProc(w, m, wp, lp);
     };
-    const platform::Rect outer = platform::AdjustWindowRect(platform::Rect{0, 0, kW, kH}, false);
+    const platform::Rect outer = platform::AdjustWindowRect(platform::Rect{0, 0, width_, height_}, false);
     desc.outerWidth = outer.Width();
     desc.outerHeight = outer.Height();
     desc.visible = true;
@@ -215,6 +217,7 @@ class WaitWorld : public InterpreterTest {
   }
 
   ScriptedBackend backend_;
+  int32_t width_, height_;
 };
 
 }  // namespace velm::test

@@ -1,0 +1,38 @@
+// What the choice and backlog loops read of the input: the keyboard while
+// the main window is in front, the last message handled, the queue.
+#pragma once
+#include <cstdint>
+
+#include "core/engine.h"
+#include "platform/keyboard.h"
+#include "platform/messages.h"
+#include "platform/platform.h"
+
+namespace velm::wait_input {
+
+// Keys repeat at most this often in these loops.
+constexpr uint32_t kKeyRepeatMs = 125;
+
+inline platform::WindowHandle MainWindow() { return enginePtr ? enginePtr->window : 0; }
+inline bool MainWindowInFront() { return MainWindow() != 0 && platform::GetForegroundWindow() == MainWindow(); }
+inline bool Held(uint32_t vk) { return platform::IsKeyDown(vk) && MainWindowInFront(); }
+inline int32_t LastMessage() { return enginePtr ? enginePtr->lastMessage : 0; }
+
+inline void DropQueued(uint32_t message) {
+  platform::Message m;
+  while (platform::TakeQueuedMessage(m, 0, message, message)) {
+  }
+}
+// Input made before the loop (a click's release, a typed key) must not act
+// in it.
+inline void DropClicksAndChars() {
+  DropQueued(platform::WM_LBUTTONUP);
+  DropQueued(platform::WM_CHAR);
+}
+
+// Escape held: wait until it is released.
+inline void WaitForEscapeUp() {
+  while (platform::IsKeyDown(platform::VK_ESCAPE)) platform::Sleep(0);
+}
+
+}  // namespace velm::wait_input
