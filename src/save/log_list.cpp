@@ -44,6 +44,18 @@ void LogList::Reset(std::string fileName) {
   entries_.clear();
   keys_.clear();
   fileName_ = std::move(fileName);
+  loaded_ = false;
+}
+
+void LogList::Replace(std::vector<std::string> entries) {
+  ++generation_;
+  entries_ = std::move(entries);
+  if (entries_.size() > size_t(kCapacity)) entries_.resize(size_t(kCapacity));
+  keys_.clear();
+  for (const std::string& e : entries_) {
+    if (Key(e) == e) keys_.insert(e);
+  }
+  loaded_ = true;
 }
 
 bool LogList::Contains(std::string_view name) const { return keys_.find(name) != keys_.end(); }

@@ -14,8 +14,11 @@ class LogList {
 
   explicit LogList(std::string fileName) : fileName_(std::move(fileName)) {}
 
-  // count 0 and a new file.
+  // count 0 and a new file, which is not loaded yet.
   void Reset(std::string fileName);
+  // The entries a file held, as they stand (duplicates and all); only those
+  // that are their own key can be found, as a byte-wise compare finds them.
+  void Replace(std::vector<std::string> entries);
   bool Contains(std::string_view name) const;
   // Once per key; a full list does not grow.
   void Add(std::string_view name);
@@ -25,6 +28,10 @@ class LogList {
   // Changes whenever entries may go (Reset), never when one is added: a
   // name found here stays here while the generation holds.
   uint32_t generation() const { return generation_; }
+  // The list holds what its file held (or the file was missing): saving it
+  // then loses nothing.
+  bool loaded() const { return loaded_; }
+  void MarkLoaded() { loaded_ = true; }
 
   // Upper-cased in the ASCII sense (trail bytes too), '/' turned into '\'.
   static std::string Key(std::string_view name);
@@ -44,6 +51,7 @@ class LogList {
   std::unordered_set<std::string, KeyHash, KeyEqual> keys_;
   std::string fileName_;
   uint32_t generation_ = 1;
+  bool loaded_ = false;
 };
 
 // `filelog` and `labellog`: whether each list is loaded at run start, fed
