@@ -83,35 +83,6 @@ void ClearGlobalVariables() {
   }
 }
 
-// The 14 items as envdata gives them.
-struct Envdata {
-  EnvdataMenuSettings menu;
-  int32_t voice = 0, se = 0, music = 0;
-  int32_t bgmDucking = 0;
-  std::string cdDrive, saveFolder;
-  int32_t autoTime = 0;
-};
-
-Envdata ParseEnvdata(std::string_view bytes) {
-  SaveReader in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  Envdata e;
-  e.menu.fullScreen = in.GetInt();
-  e.menu.sound = in.GetInt();
-  e.menu.textSpeed = in.GetInt();
-  e.menu.clickPage = in.GetInt();
-  e.menu.fontFace.assign(in.GetString(kFaceLimit));
-  e.menu.cdOn = in.GetInt();
-  e.cdDrive.assign(in.GetString(kCdDriveLimit));
-  e.voice = in.GetInt();
-  e.se = in.GetInt();
-  e.music = in.GetInt();
-  e.menu.readSkip = in.GetInt() != 0 ? 1 : 0;
-  e.bgmDucking = in.GetInt();
-  e.saveFolder.assign(in.GetString(kFolderReadCap));
-  e.autoTime = in.GetInt();
-  return e;
-}
-
 // A folder that envdata gives and that may not be used keeps the one there is.
 void TakeSaveFolder(const std::string& folder) {
   if (SaveFolderAllowed(folder)) {
@@ -218,6 +189,26 @@ void SetSaveFolder(std::string_view folder) {
 
 // ---- user settings ------------------------------------------------------------------
 
+EnvdataItems ParseEnvdata(std::string_view bytes) {
+  SaveReader in(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EnvdataItems e;
+  e.menu.fullScreen = in.GetInt();
+  e.menu.sound = in.GetInt();
+  e.menu.textSpeed = in.GetInt();
+  e.menu.clickPage = in.GetInt();
+  e.menu.fontFace.assign(in.GetString(kFaceLimit));
+  e.menu.cdOn = in.GetInt();
+  e.cdDrive.assign(in.GetString(kCdDriveLimit));
+  e.voice = in.GetInt();
+  e.se = in.GetInt();
+  e.music = in.GetInt();
+  e.menu.readSkip = in.GetInt() != 0 ? 1 : 0;
+  e.bgmDucking = in.GetInt();
+  e.saveFolder.assign(in.GetString(kFolderReadCap));
+  e.autoTime = in.GetInt();
+  return e;
+}
+
 std::string EnvdataImage() {
   SaveImageT image;
   SaveWriter out(image);
@@ -297,7 +288,7 @@ void ApplyEnvdata() {
     if (envdataState != EnvdataState::Unreadable) envdataState = EnvdataState::Absent;
     return;
   }
-  const Envdata e = ParseEnvdata(bytes);
+  const EnvdataItems e = ParseEnvdata(bytes);
   cdDrive = e.cdDrive;
   const int32_t voiceHad = voiceVolume, seHad = seVolume, musicHad = musicVolume.load();
   voiceVolume = VolumeOr(e.voice, voiceHad);

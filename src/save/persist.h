@@ -84,6 +84,17 @@ struct EnvdataMenuSettings {
   std::string fontFace;
 };
 std::vector<uint32_t> EnvdataMenuCommands(const EnvdataMenuSettings& s);
+// The 14 items as a file gives them: missing ones 0 and empty, strings cut
+// to their fields (the save folder read whole, to be refused when too
+// long), read-skip 0 or 1.
+struct EnvdataItems {
+  EnvdataMenuSettings menu;
+  int32_t voice = 0, se = 0, music = 0;
+  int32_t bgmDucking = 0;
+  std::string cdDrive, saveFolder;
+  int32_t autoTime = 0;
+};
+EnvdataItems ParseEnvdata(std::string_view bytes);
 
 // ---- global variables ---------------------------------------------------------------
 
