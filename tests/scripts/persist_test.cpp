@@ -1,0 +1,163 @@
+// What outlives a run, seen across runs of the real binary: the player's
+// settings applied through the window menu and written back as they were,
+// the global variables, read history and logs carried from one run to the
+// next, the save folder, and the files that a fatal error or an unreadable
+// file must not cost the player.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace velm::test {
+namespace {
+
+struct Bytes {
+  std::string s;
+  Bytes& Int(int32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(char((uint32_t(v) >> (8 * i)) & 0xFF));
+    return *this;
+  }
+  Bytes& Str(const std::string& t) {
+    s += t;
+    s.push_back('\0');
+    return *this;
+  }
+};
+
+std::string Scrambled(const std::string& name) {
+  std::string out;
+  for (char c : name) out += char(uint8_t(c) ^ 0x22);
+  return out;
+}
+
+// Sound off, fast text, page mode, CD off, volumes 10 20 30, read-skip off,
+// ducking on, the auto-mode time 0 (stored 99999).
+std::string PlayerSettings(const std::string& folder = "") {
+  return Bytes()
+      .Int(0).Int(0).Int(2).Int(1).Str(Sjis("ＭＳ ゴシック")).Int(0).Str("").Int(10).Int(20).Int(30).Int(0).Int(1)
+      .Str(folder).Int(99999).s;
+}
+
+// gloval.sav of the default first global variable, %200 = value.
+std::string Globals(int32_t value) {
+  Bytes b;
+  for (int i = 200; i < 4096; ++i) b.Int(i == 200 ? value : 0).Str("");
+  return b.s;
+}
+
+RunResult RunGame(const TempDir& game, const std::string& events) {
+  RunOptions options;
+  options.events = events;
+  options.maxVirtualMs = 60000;
+  options.wallSeconds = 30;
+  return RunVelm(game.path(), options);
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The menudump line of a command item.
+std::string ItemLine(const std::string& menu, const std::string& id) {
+  const size_t at = menu.find("(" + id + ")");
+  if (at == std::string::npos) return {};
+  const size_t start = menu.rfind('\n', at);
+  return menu.substr(start == std::string::npos ? 0 : start + 1, at - (start == std::string::npos ? 0 : start + 1));
+}
+
+TEST(PersistScript, SettingsAreAppliedThroughTheMenuAndWrittenBackAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::string settings;
+    std::vector<std::string> checked;
+  };
+  const std::string face = Sjis("ＭＳ ゴシック");
+  const Case cases[] = {
+      {"the player's", PlayerSettings(), {"40003", "40007", "40016", "40018", "40022", "40004"}},
+      {"full screen", Bytes().Int(1).Int(1).Int(1).Int(0).Str(face).Int(1).Str("").Int(0).Int(0).Int(0).Int(1)
+                          .Int(0).Str("").Int(1000).s,
+       {"40002", "40008", "40015", "40017", "40021", "40004"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir game;
+    game.Write("0.txt", Sjis("*define\ngame\n*start\nwait 5000\nend\n"));
+    game.Write("envdata", c.settings);
+    const RunResult r = RunGame(game, "at 1000 menudump " + (game / "menu.txt") + "\nat 2000 close\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string menu = game.Read("menu.txt");
+    for (const std::string& id : c.checked) EXPECT_TRUE(Has(ItemLine(menu, id), "[x]")) << id << "\n" << menu;
+    EXPECT_EQ(game.Read("envdata"), c.settings);
+  }
+}
+
+TEST(PersistScript, AFatalErrorInTheFirstDefineBlockCostsNoFile) {
+  TempDir game;
+  const std::string labels = "1\n\"" + Scrambled("GALLERY") + "\"";
+  game.Write("envdata", PlayerSettings());
+  game.Write("gloval.sav", Globals(5));
+  game.Write("Velmllog.dat", labels);
+  game.Write("0.txt", Sjis("*define\nglobalon\nlabellog\nfilelog\nkidokuskip\nnosuchcommand\ngame\n*start\nend\n"));
+  const RunResult first = RunGame(game, "");
+  EXPECT_EQ(first.exitCode, 1) << first.err;
+  EXPECT_EQ(game.Read("envdata"), PlayerSettings());
+  EXPECT_EQ(game.Read("gloval.sav"), Globals(5));
+  EXPECT_EQ(game.Read("Velmllog.dat"), labels);
+  EXPECT_FALSE(game.Exists("Velmflog.dat"));
+  // The mended script finds all of it.
+  game.Write("0.txt", Sjis("*define\nglobalon\nlabellog\ngame\n*start\n`%200\\\nif lchk *gallery `seen\\\nend\n"));
+  const RunResult second = RunGame(game, "at 3000 click 10 10\nat 6000 click 10 10\n");
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_TRUE(Has(second.out, "[text] `５")) << second.out;
+  EXPECT_TRUE(Has(second.out, "[text] `seen")) << second.out;
+  EXPECT_EQ(game.Read("envdata"), PlayerSettings());
+  EXPECT_EQ(game.Read("Velmllog.dat"), "2\n\"" + Scrambled("GALLERY") + "\"\"" + Scrambled("START") + "\"");
+}
+
+TEST(PersistScript, AFileThatCannotBeReadIsNeverOverwritten) {
+  TempDir game;
+  // Larger than any settings file: refused, and kept.
+  const std::string huge = PlayerSettings() + std::string(70000, 'x');
+  game.Write("envdata", huge);
+  game.Write("0.txt", Sjis("*define\ngame\n*start\nend\n"));
+  const RunResult r = RunGame(game, "");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(game.Read("envdata"), huge);
+}
+
+TEST(PersistScript, DefineresetWritesTheGlobalDataBeforeTheNextRun) {
+  TempDir game;
+  game.Write("0.txt", Sjis("*define\nglobalon\nkidokuskip\ngame\n*start\n"
+                           "if %200 == 1 goto *second\nmov %200,1\ndefinereset\n"
+                           "*second\n`second %200\\\nwait 10000\nend\n"));
+  // The process ends at once, with no orderly shutdown, in the second run.
+  const RunResult r = RunGame(game, "at 3000 quit 0\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "[text] `second １")) << r.out;
+  EXPECT_EQ(game.Read("gloval.sav"), Globals(1));
+  const std::string marks = game.Read("kidoku.dat");
+  EXPECT_NE(marks.find_first_not_of('\0'), std::string::npos) << "the first run's statements are marked";
+}
+
+TEST(PersistScript, TheSaveFolderOfOneRunHoldsTheFilesOfTheNext) {
+  TempDir game;
+  game.Write("save/.keep", "");
+  game.Write("0.txt", Sjis("*define\nsavedir \"save\"\nglobalon\nlabellog\nkidokuskip\ngame\n*start\n"
+                           "mov %200,7\nsavegame 2\n`page\\\nend\n"));
+  const RunResult first = RunGame(game, "at 3000 click 10 10\n");
+  EXPECT_EQ(first.exitCode, 0) << first.err;
+  for (const char* name : {"save/gloval.sav", "save/kidoku.dat", "save/Velmllog.dat", "save/save2.dat"}) {
+    EXPECT_TRUE(game.Exists(name)) << name;
+  }
+  EXPECT_FALSE(game.Exists("gloval.sav"));
+  EXPECT_TRUE(Has(game.Read("envdata"), std::string("save") + '\0'));
+  // Without savedir, the next run finds gloval.sav through envdata before its define block.
+  game.Write("0.txt", Sjis("*define\ngame\n*start\n`%200\\\nsavefileexist %1,2\n`%1\\\nend\n"));
+  const RunResult second = RunGame(game, "at 3000 click 10 10\nat 6000 click 10 10\n");
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_TRUE(Has(second.out, "[text] `７")) << second.out;
+  EXPECT_TRUE(Has(second.out, "[text] `１")) << second.out;
+}
+
+}  // namespace
+}  // namespace velm::test
