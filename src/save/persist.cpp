@@ -75,6 +75,9 @@ bool SameFileStillThere(const std::string& path, size_t size) {
 // be written only once it is Applied or Absent.
 enum class EnvdataState { Unknown, Absent, Pending, Applied, Unreadable };
 EnvdataState envdataState = EnvdataState::Unknown;
+// The define block of this run chose the save folder with `savedir`: the
+// folder envdata remembers does not override it.
+bool saveDirChosen = false;
 
 void ClearGlobalVariables() {
   for (int32_t i = std::clamp(firstGlobalVariable, 0, kVariableCount); i < kVariableCount; ++i) {
@@ -138,6 +141,7 @@ void ForgetKeptFiles() {
   Kept().last.clear();
   KeptFileStats = KeptFileStatsT{};
   envdataState = EnvdataState::Unknown;
+  saveDirChosen = false;
 }
 
 // ---- the save folder ----------------------------------------------------------------
@@ -181,6 +185,7 @@ void SetSaveFolder(std::string_view folder) {
   FileLogList.Reset(base + "\\Velmflog.dat");
   LabelLogList.Reset(base + "\\Velmllog.dat");
   saveFolder = base;
+  saveDirChosen = true;
   if (!saveFolder.empty() && saveFolder.back() == '\\' &&
       SjisPrefixWithin(saveFolder.data(), saveFolder.size(), saveFolder.size() - 1) == saveFolder.size() - 1) {
     saveFolder.pop_back();
@@ -239,6 +244,7 @@ void SaveEnvdata() {
 }
 
 void LoadEnvdataSaveDir() {
+  saveDirChosen = false;
   std::string bytes;
   const KeptRead got = ReadKeptFile(kEnvdataName, kEnvdataReadCap, bytes);
   if (got == KeptRead::Unreadable) {
@@ -249,9 +255,8 @@ void LoadEnvdataSaveDir() {
     if (envdataState == EnvdataState::Unknown) envdataState = EnvdataState::Absent;
     return;
   }
-  if (envdataState == EnvdataState::Unknown || envdataState == EnvdataState::Absent) {
-    envdataState = EnvdataState::Pending;
-  }
+  // A file this process wrote after finding none holds nothing to lose.
+  if (envdataState == EnvdataState::Unknown) envdataState = EnvdataState::Pending;
   TakeSaveFolder(ParseEnvdata(bytes).saveFolder);
 }
 
@@ -297,7 +302,7 @@ void ApplyEnvdata() {
   bgmVolume = musicVolume.load();
   readSkipMode = e.menu.readSkip;
   bgmDucking = e.bgmDucking;
-  TakeSaveFolder(e.saveFolder);
+  if (!saveDirChosen) TakeSaveFolder(e.saveFolder);
   if (e.autoTime != 0) autoModeWait = e.autoTime == kAutoModeZero ? 0 : e.autoTime;
   selectedFontFace = e.menu.fontFace;
   textFontFace = e.menu.fontFace;

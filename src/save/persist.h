@@ -71,7 +71,8 @@ void SaveEnvdata();
 // Run start, before the script: only the save folder is taken from envdata.
 void LoadEnvdataSaveDir();
 // Run start, after the define block: the settings set and their window-menu
-// commands posted and handled.
+// commands posted and handled. The save folder is taken too, unless the
+// define block chose one with `savedir`.
 void ApplyEnvdata();
 // The menu commands that give the window the settings read, in order.
 struct EnvdataMenuSettings {

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,22 @@ TEST_F(PersistTest, EnvdataNotYetAppliedOrUnreadableIsNeverOverwritten) {
   SaveGlobalData();
   EXPECT_EQ(posted.size(), applied) << "only the first, readable file was applied";
   EXPECT_EQ(dir_.Read("envdata"), huge);
+}
+
+TEST_F(PersistTest, SavedirOfTheRunWinsOverTheRememberedFolder) {
+  dir_.Write("envdata", Bytes().Int(0).Int(1).Int(1).Int(0).Str("").Int(1).Str("").Int(0).Int(0).Int(0).Int(1)
+                            .Int(0).Str("old").s);
+  LoadEnvdataSaveDir();
+  EXPECT_EQ(saveFolder, "old");
+  Define("savedir \"new\"\n");
+  ApplyEnvdata();
+  EXPECT_EQ(saveFolder, "new");
+  EXPECT_EQ(FileLogList.fileName(), "new\\Velmflog.dat");
+  // A run without savedir takes the remembered folder.
+  LoadEnvdataSaveDir();
+  saveFolder = "other";
+  ApplyEnvdata();
+  EXPECT_EQ(saveFolder, "old");
 }
 
 TEST_F(PersistTest, SaveFolderFromEnvdataIsConfined) {
@@ -443,6 +461,33 @@ TEST_F(PersistTest, NothingChangedWritesNothing) {
 }
 
 // ---- commands -----------------------------------------------------------------------
+
+TEST_F(PersistTest, GetsavestrOnHostileTrailers) {
+  struct Case {
+    std::string file;
+    std::string name;
+    int32_t ret;
+  };
+  const Case cases[] = {
+      {"state\"name\"*", "name", 0},     {"a\"b\"c\"*", "c", 0}, {"\"\"*", "", 0},
+      {"*", "", 1},                       {"\"*", "", 1},            {"no quote*", "", 1},
+      {"\"open*", "open*", 0},            {"state", "", 1},           {"", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dir_.Write("save3.dat", c.file);
+    Main("getsavestr $1,3\ngetret %1\n");
+    EXPECT_EQ(StrVariables[1].view(), c.name);
+    EXPECT_EQ(NumVariables[1], c.ret);
+  }
+  // Larger than any save: neither read for its name nor loaded.
+  std::filesystem::resize_file(dir_ / "save3.dat", (size_t(64) << 20) + 1);
+  { std::ofstream(dir_ / "save3.dat", std::ios::app | std::ios::binary) << "\"big\"*"; }
+  Main("getsavestr $1,3\ngetret %1\n");
+  EXPECT_EQ(NumVariables[1], 1);
+  std::string bytes;
+  EXPECT_FALSE(ReadSaveFile(3, bytes));
+}
 
 TEST_F(PersistTest, DefineBlockCommands) {
   Define(
