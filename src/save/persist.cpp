@@ -95,6 +95,24 @@ void TakeSaveFolder(const std::string& folder) {
   }
 }
 
+// envdata's bytes when it is there and can be read; the file's state
+// follows what was found.
+bool ReadEnvdata(std::string& bytes) {
+  switch (ReadKeptFile(kEnvdataName, kEnvdataReadCap, bytes)) {
+    case KeptRead::Unreadable:
+      envdataState = EnvdataState::Unreadable;
+      return false;
+    case KeptRead::Missing:
+      if (envdataState != EnvdataState::Unreadable) envdataState = EnvdataState::Absent;
+      return false;
+    case KeptRead::Read:
+      // A file this process wrote after finding none holds nothing to lose.
+      if (envdataState == EnvdataState::Unknown) envdataState = EnvdataState::Pending;
+      return true;
+  }
+  return false;
+}
+
 // A volume outside 0..100 keeps the value it had.
 int32_t VolumeOr(int32_t read, int32_t had) { return read >= 0 && read <= 100 ? read : had; }
 
@@ -180,10 +198,12 @@ void SetSaveFolder(std::string_view folder) {
     Trace("savedir: \"" + std::string(folder) + "\" is not a folder inside the game folder; ignored");
     return;
   }
-  // The log names are built before the trailing '\' goes, and keep it.
+  // The log names are built before the trailing '\' goes, and keep it. An
+  // empty folder is the game folder, not the root of the disk.
   const std::string base(folder);
-  FileLogList.Reset(base + "\\Velmflog.dat");
-  LabelLogList.Reset(base + "\\Velmllog.dat");
+  const std::string prefix = base.empty() ? std::string() : base + "\\";
+  FileLogList.Reset(prefix + "Velmflog.dat");
+  LabelLogList.Reset(prefix + "Velmllog.dat");
   saveFolder = base;
   saveDirChosen = true;
   if (!saveFolder.empty() && saveFolder.back() == '\\' &&
@@ -246,18 +266,7 @@ void SaveEnvdata() {
 void LoadEnvdataSaveDir() {
   saveDirChosen = false;
   std::string bytes;
-  const KeptRead got = ReadKeptFile(kEnvdataName, kEnvdataReadCap, bytes);
-  if (got == KeptRead::Unreadable) {
-    envdataState = EnvdataState::Unreadable;
-    return;
-  }
-  if (got == KeptRead::Missing) {
-    if (envdataState == EnvdataState::Unknown) envdataState = EnvdataState::Absent;
-    return;
-  }
-  // A file this process wrote after finding none holds nothing to lose.
-  if (envdataState == EnvdataState::Unknown) envdataState = EnvdataState::Pending;
-  TakeSaveFolder(ParseEnvdata(bytes).saveFolder);
+  if (ReadEnvdata(bytes)) TakeSaveFolder(ParseEnvdata(bytes).saveFolder);
 }
 
 std::vector<uint32_t> EnvdataMenuCommands(const EnvdataMenuSettings& s) {
@@ -284,15 +293,7 @@ std::vector<uint32_t> EnvdataMenuCommands(const EnvdataMenuSettings& s) {
 
 void ApplyEnvdata() {
   std::string bytes;
-  const KeptRead got = ReadKeptFile(kEnvdataName, kEnvdataReadCap, bytes);
-  if (got == KeptRead::Unreadable) {
-    envdataState = EnvdataState::Unreadable;
-    return;
-  }
-  if (got == KeptRead::Missing) {
-    if (envdataState != EnvdataState::Unreadable) envdataState = EnvdataState::Absent;
-    return;
-  }
+  if (!ReadEnvdata(bytes)) return;
   const EnvdataItems e = ParseEnvdata(bytes);
   cdDrive = e.cdDrive;
   const int32_t voiceHad = voiceVolume, seHad = seVolume, musicHad = musicVolume.load();

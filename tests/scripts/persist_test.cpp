@@ -8,41 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "harness.h"
 
 namespace velm::test {
 namespace {
 
-struct Bytes {
-  std::string s;
-  Bytes& Int(int32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(char((uint32_t(v) >> (8 * i)) & 0xFF));
-    return *this;
-  }
-  Bytes& Str(const std::string& t) {
-    s += t;
-    s.push_back('\0');
-    return *this;
-  }
-};
-
-std::string Scrambled(const std::string& name) {
-  std::string out;
-  for (char c : name) out += char(uint8_t(c) ^ 0x22);
-  return out;
-}
-
 // Sound off, fast text, page mode, CD off, volumes 10 20 30, read-skip off,
 // ducking on, the auto-mode time 0 (stored 99999).
 std::string PlayerSettings(const std::string& folder = "") {
-  return Bytes()
+  return FileBytes()
       .Int(0).Int(0).Int(2).Int(1).Str(Sjis("ＭＳ ゴシック")).Int(0).Str("").Int(10).Int(20).Int(30).Int(0).Int(1)
       .Str(folder).Int(99999).s;
 }
 
 // gloval.sav of the default first global variable, %200 = value.
 std::string Globals(int32_t value) {
-  Bytes b;
+  FileBytes b;
   for (int i = 200; i < 4096; ++i) b.Int(i == 200 ? value : 0).Str("");
   return b.s;
 }
@@ -74,7 +56,7 @@ TEST(PersistScript, SettingsAreAppliedThroughTheMenuAndWrittenBackAsTheyWere) {
   const std::string face = Sjis("ＭＳ ゴシック");
   const Case cases[] = {
       {"the player's", PlayerSettings(), {"40003", "40007", "40016", "40018", "40022", "40004"}},
-      {"full screen", Bytes().Int(1).Int(1).Int(1).Int(0).Str(face).Int(1).Str("").Int(0).Int(0).Int(0).Int(1)
+      {"full screen", FileBytes().Int(1).Int(1).Int(1).Int(0).Str(face).Int(1).Str("").Int(0).Int(0).Int(0).Int(1)
                           .Int(0).Str("").Int(1000).s,
        {"40002", "40008", "40015", "40017", "40021", "40004"}},
   };
@@ -93,7 +75,7 @@ TEST(PersistScript, SettingsAreAppliedThroughTheMenuAndWrittenBackAsTheyWere) {
 
 TEST(PersistScript, AFatalErrorInTheFirstDefineBlockCostsNoFile) {
   TempDir game;
-  const std::string labels = "1\n\"" + Scrambled("GALLERY") + "\"";
+  const std::string labels = "1\n\"" + ScrambledLogName("GALLERY") + "\"";
   game.Write("envdata", PlayerSettings());
   game.Write("gloval.sav", Globals(5));
   game.Write("Velmllog.dat", labels);
@@ -111,7 +93,7 @@ TEST(PersistScript, AFatalErrorInTheFirstDefineBlockCostsNoFile) {
   EXPECT_TRUE(Has(second.out, "[text] `５")) << second.out;
   EXPECT_TRUE(Has(second.out, "[text] `seen")) << second.out;
   EXPECT_EQ(game.Read("envdata"), PlayerSettings());
-  EXPECT_EQ(game.Read("Velmllog.dat"), "2\n\"" + Scrambled("GALLERY") + "\"\"" + Scrambled("START") + "\"");
+  EXPECT_EQ(game.Read("Velmllog.dat"), "2\n\"" + ScrambledLogName("GALLERY") + "\"\"" + ScrambledLogName("START") + "\"");
 }
 
 TEST(PersistScript, AFileThatCannotBeReadIsNeverOverwritten) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/main_window.h"
+#include "file_bytes.h"
 #include "core/menu_words.h"
 #include "graphics/surface.h"
 #include "interpreter_fixture.h"
@@ -32,24 +33,9 @@
 namespace velm::test {
 namespace {
 
-// Little-endian integers and NUL-ended strings, as the files hold them.
-struct Bytes {
-  std::string s;
-  Bytes& Int(int32_t v) {
-    for (int i = 0; i < 4; ++i) s.push_back(char((uint32_t(v) >> (8 * i)) & 0xFF));
-    return *this;
-  }
-  Bytes& Str(const std::string& t) {
-    s += t;
-    s.push_back('\0');
-    return *this;
-  }
-};
-
-std::string Scrambled(const std::string& name) {
-  std::string out;
-  for (char c : name) out += char(uint8_t(c) ^ 0x22);
-  return out;
+// Default settings but for the save folder.
+std::string EnvdataWithFolder(const std::string& folder) {
+  return FileBytes().Int(0).Int(1).Int(1).Int(0).Str("").Int(1).Str("").Int(0).Int(0).Int(0).Int(1).Int(0).Str(folder).s;
 }
 
 std::vector<uint32_t> posted;
@@ -92,7 +78,7 @@ TEST_F(PersistTest, EnvdataIsAppliedThroughTheMenuInOrderAndWrittenBackByteForBy
   const std::string face = Sjis("ＭＳ 明朝");
   fontFaceCount = 3;
   FontFaceTable[2] = face;
-  Bytes file;
+  FileBytes file;
   file.Int(1).Int(0).Int(2).Int(1).Str(face).Int(0).Str("E:\\").Int(10).Int(20).Int(30).Int(0).Int(1).Str("save");
   file.Int(99999);
   dir_.Write("envdata", file.s);
@@ -132,11 +118,11 @@ TEST_F(PersistTest, EnvdataValuesOutsideTheirRangeAndMissingItems) {
   const std::string face = kInitialDefaultFontFace;
   const Case cases[] = {
       // Volumes outside 0..100 keep what they were; read-skip 7 is on.
-      {"hostile values", Bytes().Int(0).Int(1).Int(9).Int(0).Str(face).Int(1).Str("").Int(101).Int(-1).Int(5).Int(7)
+      {"hostile values", FileBytes().Int(0).Int(1).Int(9).Int(0).Str(face).Int(1).Str("").Int(101).Int(-1).Int(5).Int(7)
                              .Int(0).Str("").Int(0).s,
        55, 1500, 1, {kMenuDefaultFont}},
       // Items 8 on missing: 0, the full volume; the auto time is kept.
-      {"short file", Bytes().Int(0).Int(1).Int(0).Int(0).Str("no such face").s, 0, 1500, 0,
+      {"short file", FileBytes().Int(0).Int(1).Int(0).Int(0).Str("no such face").s, 0, 1500, 0,
        {kMenuCdOff, kMenuKidokuOff, kMenuTextSlow}},
       {"empty file", std::string(), 0, 1500, 0, {kMenuWaveOff, kMenuCdOff, kMenuKidokuOff, kMenuTextSlow}},
   };
@@ -164,7 +150,7 @@ TEST_F(PersistTest, NoEnvdataPostsNothingAndIsWrittenAtOnce) {
 }
 
 TEST_F(PersistTest, EnvdataNotYetAppliedOrUnreadableIsNeverOverwritten) {
-  const std::string mine = Bytes().Int(1).Int(0).s;
+  const std::string mine = FileBytes().Int(1).Int(0).s;
   dir_.Write("envdata", mine);
   LoadEnvdataSaveDir();
   SaveGlobalData();  // a fatal error in the define block, say
@@ -185,8 +171,7 @@ TEST_F(PersistTest, EnvdataNotYetAppliedOrUnreadableIsNeverOverwritten) {
 }
 
 TEST_F(PersistTest, SavedirOfTheRunWinsOverTheRememberedFolder) {
-  dir_.Write("envdata", Bytes().Int(0).Int(1).Int(1).Int(0).Str("").Int(1).Str("").Int(0).Int(0).Int(0).Int(1)
-                            .Int(0).Str("old").s);
+  dir_.Write("envdata", EnvdataWithFolder("old"));
   LoadEnvdataSaveDir();
   EXPECT_EQ(saveFolder, "old");
   Define("savedir \"new\"\n");
@@ -202,12 +187,10 @@ TEST_F(PersistTest, SavedirOfTheRunWinsOverTheRememberedFolder) {
 
 TEST_F(PersistTest, SaveFolderFromEnvdataIsConfined) {
   saveFolder = "kept";
-  dir_.Write("envdata", Bytes().Int(0).Int(1).Int(1).Int(0).Str("").Int(1).Str("").Int(0).Int(0).Int(0).Int(1)
-                            .Int(0).Str("..\\up").s);
+  dir_.Write("envdata", EnvdataWithFolder("..\\up"));
   LoadEnvdataSaveDir();
   EXPECT_EQ(saveFolder, "kept");
-  dir_.Write("envdata", Bytes().Int(0).Int(1).Int(1).Int(0).Str("").Int(1).Str("").Int(0).Int(0).Int(0).Int(1)
-                            .Int(0).Str(std::string(300, 'a')).s);
+  dir_.Write("envdata", EnvdataWithFolder(std::string(300, 'a')));
   LoadEnvdataSaveDir();
   EXPECT_EQ(saveFolder, "kept") << "a long folder is refused, not cut";
 }
@@ -247,6 +230,9 @@ TEST_F(PersistTest, SaveDirMovesTheLogsAndDropsOneTrailingSeparator) {
   SetSaveFolder("..\\x");
   EXPECT_EQ(saveFolder, Sjis("表")) << "a refused folder changes nothing";
   EXPECT_EQ(LabelLogList.count(), 1);
+  SetSaveFolder("");
+  EXPECT_EQ(saveFolder, "");
+  EXPECT_EQ(LabelLogList.fileName(), "Velmllog.dat") << "the game folder, not the root";
 }
 
 // ---- global variables ---------------------------------------------------------------
@@ -285,7 +271,7 @@ TEST_F(PersistTest, GlobalVariableFileSizesAndRoundTrip) {
 
 TEST_F(PersistTest, GlobalVariablesFromShortLongAndMissingFiles) {
   // A string longer than a variable holds is cut, and the items behind it stay in step.
-  dir_.Write("gloval.sav", Bytes().Int(1).Str(std::string(3000, 'q')).Int(2).Str("b").s);
+  dir_.Write("gloval.sav", FileBytes().Int(1).Str(std::string(3000, 'q')).Int(2).Str("b").s);
   LoadGlobalVariables();
   EXPECT_EQ(StrVariables[200].length(), 2047u);
   EXPECT_EQ(NumVariables[201], 2);
@@ -351,7 +337,7 @@ TEST_F(PersistTest, ASecondKidokuskipKeepsTheMarks) {
 // ---- the logs -----------------------------------------------------------------------
 
 TEST(LogFile, MalformedFiles) {
-  const std::string a = "\"" + Scrambled("A.BMP") + "\"", b = "\"" + Scrambled("B\\C.BMP") + "\"";
+  const std::string a = "\"" + ScrambledLogName("A.BMP") + "\"", b = "\"" + ScrambledLogName("B\\C.BMP") + "\"";
   struct Case {
     const char* name;
     std::string bytes;
@@ -367,10 +353,10 @@ TEST(LogFile, MalformedFiles) {
       {"count past 10000 and past 2^63", "99999999999999999999999\n" + a, {"A.BMP"}},
       {"count that is no number", "x\n" + a, {}},
       {"entry without its quote", "3\n" + a + "x" + b, {"A.BMP"}},
-      {"entry without its closing quote", "2\n" + a + "\"" + Scrambled("OPEN"), {"A.BMP"}},
+      {"entry without its closing quote", "2\n" + a + "\"" + ScrambledLogName("OPEN"), {"A.BMP"}},
       {"something after the last", "1\n" + a + "junk", {"A.BMP"}},
-      {"a NUL ends the name", "1\n\"" + Scrambled("AB") + std::string(1, '\0') + Scrambled("CD") + "\"", {"AB"}},
-      {"long entry", "1\n\"" + Scrambled(std::string(3000, 'Z')) + "\"", {std::string(2047, 'Z')}},
+      {"a NUL ends the name", "1\n\"" + ScrambledLogName("AB") + std::string(1, '\0') + ScrambledLogName("CD") + "\"", {"AB"}},
+      {"long entry", "1\n\"" + ScrambledLogName(std::string(3000, 'Z')) + "\"", {std::string(2047, 'Z')}},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseLogFile(c.bytes), c.entries) << c.name;
 }
@@ -381,8 +367,8 @@ TEST(LogFile, CountsAndEntriesWrittenAsRead) {
   list.Add("chara/face.bmp");
   list.Add(Sjis("表/ソ.bmp"));
   const std::string image = LogFileImage(list);
-  EXPECT_EQ(image, "2\n\"" + Scrambled("CHARA\\FACE.BMP") + "\"\"" + Scrambled(Sjis("表\\ソ.BMP")) + "\"");
-  EXPECT_EQ(image.find('"', 3), 3 + Scrambled("CHARA\\FACE.BMP").size()) << "no scrambled byte is a quote";
+  EXPECT_EQ(image, "2\n\"" + ScrambledLogName("CHARA\\FACE.BMP") + "\"\"" + ScrambledLogName(Sjis("表\\ソ.BMP")) + "\"");
+  EXPECT_EQ(image.find('"', 3), 3 + ScrambledLogName("CHARA\\FACE.BMP").size()) << "no scrambled byte is a quote";
   LogList back("y");
   back.Replace(ParseLogFile(image));
   EXPECT_EQ(LogFileImage(back), image);
@@ -404,7 +390,7 @@ TEST(LogFile, LoadedEntriesAreFoundOnlyAsKeys) {
 }
 
 TEST_F(PersistTest, LogsLoadOnlyWhenAskedAndAreSavedOnlyOnceLoaded) {
-  const std::string labels = "1\n\"" + Scrambled("GALLERY") + "\"";
+  const std::string labels = "1\n\"" + ScrambledLogName("GALLERY") + "\"";
   dir_.Write("Velmllog.dat", labels);
   LabelLogList.Reset("Velmllog.dat");
   FileLogList.Reset("Velmflog.dat");
@@ -418,7 +404,7 @@ TEST_F(PersistTest, LogsLoadOnlyWhenAskedAndAreSavedOnlyOnceLoaded) {
   EXPECT_FALSE(LabelLogList.Contains("start")) << "the file replaces what the list held";
   LabelLogList.Add("start");
   SaveGlobalData();
-  EXPECT_EQ(dir_.Read("Velmllog.dat"), "2\n\"" + Scrambled("GALLERY") + "\"\"" + Scrambled("START") + "\"");
+  EXPECT_EQ(dir_.Read("Velmllog.dat"), "2\n\"" + ScrambledLogName("GALLERY") + "\"\"" + ScrambledLogName("START") + "\"");
   EXPECT_FALSE(dir_.Exists("Velmflog.dat")) << "the file log was not turned on";
   // A missing file leaves the list and lets it be written.
   LogFlags.fileLog = 1;
@@ -426,12 +412,12 @@ TEST_F(PersistTest, LogsLoadOnlyWhenAskedAndAreSavedOnlyOnceLoaded) {
   LoadLogsAsRequested();
   EXPECT_EQ(FileLogList.count(), 1);
   SaveGlobalData();
-  EXPECT_EQ(dir_.Read("Velmflog.dat"), "1\n\"" + Scrambled("A.BMP") + "\"");
+  EXPECT_EQ(dir_.Read("Velmflog.dat"), "1\n\"" + ScrambledLogName("A.BMP") + "\"");
 }
 
 TEST_F(PersistTest, FchkAndLchkAnswerFromTheLoadedLogs) {
-  dir_.Write("Velmflog.dat", "1\n\"" + Scrambled("CG\\EV01.BMP") + "\"");
-  dir_.Write("Velmllog.dat", "1\n\"" + Scrambled("END1") + "\"");
+  dir_.Write("Velmflog.dat", "1\n\"" + ScrambledLogName("CG\\EV01.BMP") + "\"");
+  dir_.Write("Velmllog.dat", "1\n\"" + ScrambledLogName("END1") + "\"");
   Define("filelog\nlabellog\n");
   LoadLogsAsRequested();
   Main("if fchk \"cg/ev01.bmp\" mov %1,1\nif lchk *end1 mov %2,1\nif lchk *end2 mov %3,1\n");
