@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace velm {
@@ -37,18 +36,18 @@ class LogList {
   static std::string Key(std::string_view name);
 
  private:
-  // A name and its key are the same entry: lookups fold as they hash and
-  // compare, so asking builds no key.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const;
+  // The index beside the ordered entries: open addressing over the entries
+  // that are keys, each slot with the key's hash, so a lookup makes the key
+  // of the name asked for once and compares plain bytes.
+  struct Slot {
+    uint32_t hash = 0;
+    int32_t entry = -1;
   };
-  struct KeyEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
+  int32_t Find(std::string_view key, size_t hash) const;
+  void Index(int32_t entry);
   std::vector<std::string> entries_;
-  std::unordered_set<std::string, KeyHash, KeyEqual> keys_;
+  std::vector<Slot> slots_;
+  int32_t indexed_ = 0;
   std::string fileName_;
   uint32_t generation_ = 1;
   bool loaded_ = false;
