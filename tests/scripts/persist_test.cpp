@@ -121,6 +121,33 @@ TEST(PersistScript, DefineresetWritesTheGlobalDataBeforeTheNextRun) {
   EXPECT_NE(marks.find_first_not_of('\0'), std::string::npos) << "the first run's statements are marked";
 }
 
+TEST(PersistScript, ReadSkipStopsAtWhatNoEarlierRunRead) {
+  TempDir game;
+  // The first run reads the pages one and two; the next ones skip from one.
+  game.Write("0.txt", Sjis("*define\nkidokuskip\nglobalon\ngame\n*start\nwait 2000\n"
+                           "`one\\\n`two\\\nif %200 == 1 goto *more\nmov %200,1\nend\n"
+                           "*more\n`three\\\n`four\\\nend\n"));
+  const RunResult first = RunGame(game, "at 4000 click 10 10\nat 5000 click 10 10\n");
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_TRUE(Has(first.out, "`two")) << first.out;
+  const std::string marks = game.Read("kidoku.dat"), globals = game.Read("gloval.sav");
+  struct Case {
+    const char* name;
+    const char* menu;
+    bool four;
+  };
+  for (const Case& c : {Case{"read-skip", "at 3000 menu 40006\n", false},
+                        Case{"read-skip off", "at 3000 menu 40026\nat 3000 menu 40006\n", true}}) {
+    SCOPED_TRACE(c.name);
+    game.Write("kidoku.dat", marks);
+    game.Write("gloval.sav", globals);
+    const RunResult r = RunGame(game, std::string(c.menu) + "at 8000 close\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "`three")) << r.out;
+    EXPECT_EQ(Has(r.out, "`four"), c.four) << r.out;
+  }
+}
+
 TEST(PersistScript, TheSaveFolderOfOneRunHoldsTheFilesOfTheNext) {
   TempDir game;
   game.Write("save/.keep", "");
