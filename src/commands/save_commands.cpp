@@ -1,6 +1,7 @@
 // Saving and loading from the script: the slots, their names and times, the
-// page-start checkpoint switch, the hook after a load and the save on a
-// fatal error.
+// page-start checkpoint switch, the hook after a load, the save on a fatal
+// error, screenshots, the save folder and menus, the read history and the
+// files of logs and global variables.
 #include <algorithm>
 #include <ctime>
 #include <string>
@@ -10,10 +11,14 @@
 #include "core/interpreter.h"
 #include "core/lexer.h"
 #include "core/run_loop.h"
+#include "core/script.h"
 #include "core/sjis_text.h"
 #include "core/variables.h"
 #include "platform/files.h"
+#include "save/log_list.h"
+#include "save/persist.h"
 #include "save/save.h"
+#include "save/screenshot.h"
 
 namespace velm {
 namespace {
@@ -60,6 +65,26 @@ void SaveFileExist() {
 void SaveOn() { checkpointEnabled = 1; }
 void SaveOff() { checkpointEnabled = 0; }
 
+void GetScreenshot() {
+  const int32_t width = EvalIntExpr();
+  ExpectComma();
+  TakeScreenshot(width, EvalIntExpr());
+}
+
+std::string ReadFileName() {
+  std::string name;
+  ReadStringExpr(name);
+  return name;
+}
+
+void SaveScreenshot() {
+  WriteScreenshot(ReadFileName());
+  FreeScreenshot();
+}
+
+void SaveScreenshot2() { WriteScreenshot(ReadFileName()); }
+void DeleteScreenshot() { FreeScreenshot(); }
+
 // ---- anywhere --------------------------------------------------------------------
 
 // The name sits between the last two double quotes before the final '*'.
@@ -69,8 +94,7 @@ void GetSaveStr() {
   ExpectComma();
   const int32_t slot = EvalIntExpr();
   std::string bytes;
-  const std::string path = platform::FindPath(SaveFileName(slot, "dat"));
-  if (path.empty() || !platform::ReadFileBinary(path, bytes) || bytes.empty() || bytes.back() != '*') {
+  if (!ReadSaveFile(slot, bytes) || bytes.empty() || bytes.back() != '*') {
     WriteStrVariable(v, {});
     retValue = 1;
     return;
@@ -119,6 +143,8 @@ void SaveTimeCommon(bool withYear) {
 void SaveTime() { SaveTimeCommon(false); }
 void SaveTime2() { SaveTimeCommon(true); }
 
+void KidokuMode() { readSkipMode = EvalIntExpr() != 0 ? 1 : 0; }
+
 // ---- define block ----------------------------------------------------------------
 
 void ErrorSave() { errorSaveOn = 1; }
@@ -128,18 +154,53 @@ void LoadGosub() {
   HookFlags.loadgosubOn = 1;
 }
 
+// The save and load menus decide how many slots they can list.
+void SaveNumber() { saveSlotCount = EvalIntExpr(); }
+
+void SaveDir() { SetSaveFolder(ReadFileName()); }
+
+void KidokuSkip() { LoadReadHistory(scriptLength); }
+
+// Each name is kept to its field of 255 bytes, cut on a character boundary.
+void SaveName() {
+  std::string* const fields[] = {&SaveMenuNames.saveTitle, &SaveMenuNames.loadTitle, &SaveMenuNames.slotName};
+  for (size_t i = 0; i < 3; ++i) {
+    if (i > 0) ExpectComma();
+    std::string text;
+    ReadStringExpr(text);
+    text.resize(SjisPrefixWithin(text.data(), text.size(), kSaveMenuNameLimit));
+    *fields[i] = std::move(text);
+  }
+}
+
+void FileLog() { LogFlags.fileLog = 1; }
+void LabelLog() { LogFlags.labelLog = 1; }
+void GlobalOn() { globalVarsEnabled = 1; }
+
 constexpr CommandDef kCommands[] = {
     {"getsavestr", CommandGroup::A, GetSaveStr},
+    {"kidokumode", CommandGroup::A, KidokuMode},
     {"savetime", CommandGroup::A, SaveTime},
     {"savetime2", CommandGroup::A, SaveTime2},
     {"errorsave", CommandGroup::D, ErrorSave},
+    {"filelog", CommandGroup::D, FileLog},
+    {"globalon", CommandGroup::D, GlobalOn},
+    {"kidokuskip", CommandGroup::D, KidokuSkip},
+    {"labellog", CommandGroup::D, LabelLog},
     {"loadgosub", CommandGroup::D, LoadGosub},
+    {"savedir", CommandGroup::D, SaveDir},
+    {"savename", CommandGroup::D, SaveName},
+    {"savenumber", CommandGroup::D, SaveNumber},
+    {"deletescreenshot", CommandGroup::R, DeleteScreenshot},
+    {"getscreenshot", CommandGroup::R, GetScreenshot},
     {"loadgame", CommandGroup::R, LoadGameCommand},
     {"savefileexist", CommandGroup::R, SaveFileExist},
     {"savegame", CommandGroup::R, SaveGameCommand},
     {"savegame2", CommandGroup::R, SaveGame2Command},
     {"saveoff", CommandGroup::R, SaveOff},
     {"saveon", CommandGroup::R, SaveOn},
+    {"savescreenshot", CommandGroup::R, SaveScreenshot},
+    {"savescreenshot2", CommandGroup::R, SaveScreenshot2},
 };
 
 }  // namespace

@@ -123,6 +123,8 @@ void PrepareRun(Engine& engine, bool afterDefineReset) {
       platform::Sleep(5);
       InterpretLoop(0);
     } while (runEndRequested != 1);
+    // The next run reads them back at its start.
+    SaveGlobalData();
     FreeScript();
   }
 }

@@ -137,6 +137,48 @@ bool ReadFileBinary(std::string_view name, std::string& out) {
   return true;
 }
 
+ReadOutcome ReadFileUpTo(std::string_view name, size_t maxBytes, std::string& out, bool& cut) {
+  out.clear();
+  cut = false;
+  const std::string path = FindPath(name);
+  if (path.empty()) return ReadOutcome::Missing;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadOutcome::Missing : ReadOutcome::Failed;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadOutcome::Failed;
+  }
+  // One byte past the cap tells a longer file from one of exactly the cap.
+  const size_t want = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
+  out.resize(size_t(std::min<uint64_t>(uint64_t(st.st_size), want)));
+  size_t got = 0;
+  bool failed = false;
+  for (;;) {
+    if (got == out.size()) {
+      if (got >= want) break;
+      // The file grew while being read.
+      out.resize(std::min(want, got + 65536));
+    }
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  if (failed) {
+    out.clear();
+    return ReadOutcome::Failed;
+  }
+  out.resize(got);
+  if (got > maxBytes) {
+    out.resize(maxBytes);
+    cut = true;
+  }
+  return ReadOutcome::Read;
+}
+
 bool ReadFileInto(const std::string& path, char* dst, size_t maxBytes, size_t& got) {
   got = 0;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -24,6 +24,11 @@ bool FileExists(std::string_view name);
 bool ReadFileBinary(std::string_view name, std::string& out);
 // At most `maxBytes` of the file at `path` (a path FindPath gave) into `dst`.
 bool ReadFileInto(const std::string& path, char* dst, size_t maxBytes, size_t& got);
+// How a read of one of the engine's own files went: no such file, read
+// (wholly, or its first `maxBytes` when `cut` says it held more), or there
+// but unreadable (no regular file, an open or read error).
+enum class ReadOutcome { Missing, Read, Failed };
+ReadOutcome ReadFileUpTo(std::string_view name, size_t maxBytes, std::string& out, bool& cut);
 // Text mode: CR LF pairs become LF.
 bool ReadFileText(std::string_view name, std::string& out);
 // -1 when the file cannot be opened.

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace velm {
@@ -14,8 +13,11 @@ class LogList {
 
   explicit LogList(std::string fileName) : fileName_(std::move(fileName)) {}
 
-  // count 0 and a new file.
+  // count 0 and a new file, which is not loaded yet.
   void Reset(std::string fileName);
+  // The entries a file held, as they stand (duplicates and all); only those
+  // that are their own key can be found, as a byte-wise compare finds them.
+  void Replace(std::vector<std::string> entries);
   bool Contains(std::string_view name) const;
   // Once per key; a full list does not grow.
   void Add(std::string_view name);
@@ -25,25 +27,30 @@ class LogList {
   // Changes whenever entries may go (Reset), never when one is added: a
   // name found here stays here while the generation holds.
   uint32_t generation() const { return generation_; }
+  // The list holds what its file held (or the file was missing): saving it
+  // then loses nothing.
+  bool loaded() const { return loaded_; }
+  void MarkLoaded() { loaded_ = true; }
 
   // Upper-cased in the ASCII sense (trail bytes too), '/' turned into '\'.
   static std::string Key(std::string_view name);
 
  private:
-  // A name and its key are the same entry: lookups fold as they hash and
-  // compare, so asking builds no key.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const;
+  // The index beside the ordered entries: open addressing over the entries
+  // that are keys, each slot with the key's hash, so a lookup makes the key
+  // of the name asked for once and compares plain bytes.
+  struct Slot {
+    uint32_t hash = 0;
+    int32_t entry = -1;
   };
-  struct KeyEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
+  int32_t Find(std::string_view key, size_t hash) const;
+  void Index(int32_t entry);
   std::vector<std::string> entries_;
-  std::unordered_set<std::string, KeyHash, KeyEqual> keys_;
+  std::vector<Slot> slots_;
+  int32_t indexed_ = 0;
   std::string fileName_;
   uint32_t generation_ = 1;
+  bool loaded_ = false;
 };
 
 // `filelog` and `labellog`: whether each list is loaded at run start, fed

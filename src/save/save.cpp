@@ -20,6 +20,7 @@
 #include "graphics/surface.h"
 #include "input/input.h"
 #include "platform/files.h"
+#include "save/persist.h"
 #include "save/save_state.h"
 #include "sound/channels.h"
 #include "sound/music.h"
@@ -214,10 +215,17 @@ void RestartMusic() {
 
 }  // namespace
 
+bool ReadSaveFile(int32_t slot, std::string& bytes) {
+  bool cut = false;
+  return platform::ReadFileUpTo(SaveFileName(slot, "dat"), kSaveDataReadCap, bytes, cut) ==
+             platform::ReadOutcome::Read &&
+         !cut;
+}
+
 std::string SaveFileName(int32_t slot, const char* extension) {
   char name[64];
   std::snprintf(name, sizeof name, "save%d.%s", int(slot), extension);
-  return saveFolder.empty() ? std::string(name) : saveFolder + "\\" + name;
+  return SaveFolderFile(name);
 }
 
 void SaveCheckpoint() {
@@ -246,10 +254,10 @@ void SaveGameWithName(int32_t slot, std::string_view name) {
 }
 
 void LoadGame(int32_t slot) {
-  const std::string path = platform::FindPath(SaveFileName(slot, "dat"));
   std::string bytes;
-  // A file that cannot be read is left alone like a missing one.
-  if (path.empty() || !platform::ReadFileBinary(path, bytes)) return;
+  // A file that cannot be read, or larger than any save, is left alone like
+  // a missing one.
+  if (!ReadSaveFile(slot, bytes)) return;
   Checkpoint.logSaved = 0;
   StopSoundForLoad();
   ClearLog();
@@ -320,18 +328,6 @@ void SaveOnFatalError() {
   if (errorSaveOn) SaveGame(999);
 }
 
-// TODO: the save folder from the user settings file.
-void ReadSaveFolderSetting() {}
-// TODO: saveSlotCount 9, the save menu's names "しおり", "＜セーブ＞", "＜ロード＞".
-void SaveRunDefaults() {}
-// TODO: read "gloval.sav" (in the save folder when set).
-void LoadGlobalVariables() {}
-// TODO: load the file log and the label log when filelog / labellog were given.
-void LoadLogsAsRequested() {}
-// TODO: apply the user settings by posting their menu commands.
-void ApplyUserSettings() {}
-// TODO: write kidoku.dat, gloval.sav, envdata and the logs.
-void SaveGlobalData() {}
 void SaveResetDefaults() { checkpointEnabled = 1; }
 
 }  // namespace velm

@@ -28,6 +28,9 @@ void LoadGame(int32_t slot);
 void GetScriptLinePos(int32_t offset, int32_t& line, int32_t& colons);
 // The cursor to that position; fatal when the script has no such place.
 void SeekScriptLinePos(int32_t line, int32_t colons);
+// The slot's "save%d.dat" whole; false when it is missing, cannot be read
+// or is larger than any save.
+bool ReadSaveFile(int32_t slot, std::string& bytes);
 // "save%d.<extension>", in the save folder when one is set.
 std::string SaveFileName(int32_t slot, const char* extension);
 

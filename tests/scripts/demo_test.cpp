@@ -47,7 +47,9 @@ TEST(Demo, PlaysToItsEndWithClicks) {
 TEST(Demo, WaitsForThePlayer) {
   RunOptions options;
   options.events = "at 3000 click 100 340\nat 20000 close\n";
-  const RunResult r = RunVelm(std::string(VELM_SOURCE_DIR) + "/examples/demo", options);
+  TempDir demo;
+  CopyTree(std::string(VELM_SOURCE_DIR) + "/examples/demo", demo.path());
+  const RunResult r = RunVelm(demo.path(), options);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "[text] ようこそ。velmのデモです。クリックかEnterキーで読み進めます。\\\n");
   EXPECT_EQ(r.err, BoxText("終了確認", "終了しますか？", "Yes"));

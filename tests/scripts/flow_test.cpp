@@ -575,7 +575,6 @@ TEST(FlowRuns, DefineResetRunsTheDefineBlockAgain) {
 }
 
 TEST(FlowRuns, DefineResetRereadsTheGlobalVariables) {
-  GTEST_SKIP() << "gloval.sav is not read at the start of a run yet";
   // Run 1 sets %200 to 9; each run starts from gloval.sav (or 0 without it).
   struct Globals {
     const char* name;

@@ -35,8 +35,9 @@ TEST(SaveScript, AGameSavedByOneRunIsLoadedByTheNext) {
 
 TEST(SaveScript, AGameSavedBeforeDefineresetIsLoadedAfterIt) {
   TempDir game;
-  // %250 is global: neither definereset nor the load brings it back.
-  game.Write("0.txt", Sjis("*define\ngame\n*start\n"
+  // %250 is global: gloval.sav carries it across the definereset, and the
+  // load does not bring it back.
+  game.Write("0.txt", Sjis("*define\nglobalon\ngame\n*start\n"
                            "if %250 == 1 goto *again\n"
                            "mov %1, 7\n"
                            "savegame 2\n"

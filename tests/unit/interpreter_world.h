@@ -10,6 +10,7 @@
 #include "core/variables.h"
 #include "input/input.h"
 #include "save/log_list.h"
+#include "save/persist.h"
 #include "save/save.h"
 #include "text/text.h"
 #include "sound/sound.h"
@@ -29,6 +30,9 @@ inline void ResetInterpreterWorld() {
   ClearUserCommands();
   FileLogList.Reset("");
   LabelLogList.Reset("");
+  LogFlags = LogFlagsT{};
+  globalVarsEnabled = 0;
+  ForgetKeptFiles();
   CallStack = CallStackT{};
   HookLabels = HookLabelsT{};
   HookFlags = HookFlagsT{};

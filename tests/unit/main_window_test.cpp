@@ -68,6 +68,10 @@ const uint32_t kRadioItems[] = {kMenuFull,       kMenuWindow,   kMenuDefaultFont
 
 class MainWindowTest : public ::testing::Test {
  protected:
+  // The window's destruction writes the global data into the current folder.
+  TempDir dir_;
+  CurrentDirScope cwd_{dir_.path()};
+
   MainWindowTest() {
     ResetMessageQueue();
     ResetWindows();
