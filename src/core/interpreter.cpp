@@ -273,7 +273,7 @@ bool Step(int defineMode) {
   }
 
   unsigned char c = At(scriptCursor);
-  if (kByteClasses[c] == kSeparator) {
+  if (kByteClasses[c] == kSeparator) [[likely]] {
     // Passing separators changes nothing but the cursor. The checkpoint
     // overwrites itself, so the statement behind them takes it as all of
     // them would have; the read history still marks every one. With a trap
@@ -283,7 +283,9 @@ bool Step(int defineMode) {
       ++scriptCursor;
       c = At(scriptCursor);
     } while (!trapArmed && kByteClasses[c] == kSeparator);
-    return false;
+    // Without a trap nothing a step begins with can have changed: the
+    // statement behind them runs in this step.
+    if (trapArmed) return false;
   }
   const uint8_t kind = kByteClasses[c];
   // Only a statement read before is looked up here: reading one may end in
