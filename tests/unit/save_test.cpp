@@ -934,6 +934,19 @@ TEST_F(DeferredCheckpointTest, ATrapFiringAfterAStoreSavesTheStateOfBefore) {
   EXPECT_GT(NumVariables[1], 1);
 }
 
+// The checked mode itself: a store between a deferred checkpoint and its
+// read is caught, with the offset; the deferred mode would have saved it.
+TEST_F(DeferredCheckpointTest, CheckedModeAbortsOnAStoreBeforeTheRead) {
+  Script("*start\nmov %1,1\n");
+  checkpointMode = CheckpointMode::kChecked;
+  DeferCheckpoint(7);
+  MaterializeCheckpoint();
+  EXPECT_EQ(Checkpoint.offset, 7);
+  DeferCheckpoint(7);
+  NumVariables[1] = 5;
+  EXPECT_DEATH(SaveGame(1), "deferred checkpoint at offset 7 differs");
+}
+
 TEST_F(SaveGameTest, MessagesOfTheSlotCommands) {
   struct Case {
     const char* line;
