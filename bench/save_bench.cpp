@@ -1,8 +1,9 @@
 // The page-start checkpoint of a default world against a memcpy of as many
-// bytes in the same run (it runs before most statements, so it must stay a
-// straight copy), with the heap allocations it makes per checkpoint; and a
-// whole load of a full world (every sprite and extended sprite named, the
-// backlog full), reported.
+// bytes in the same run (it runs before every statement on an empty page
+// that may change the saved state, so it must stay a straight copy), with
+// the heap allocations it makes per checkpoint; the deferred checkpoint of
+// the other statements; and a whole load of a full world (every sprite and
+// extended sprite named, the backlog full), reported.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -73,6 +74,20 @@ void BM_SaveCheckpoint(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(SaveImage.size()));
 }
 BENCHMARK(BM_SaveCheckpoint);
+
+// A loop statement's checkpoint: noted, made only when read.
+void BM_DeferredCheckpoint(benchmark::State& state) {
+  DefaultWorld();
+  const CheckpointMode mode = checkpointMode;
+  checkpointMode = CheckpointMode::kDeferred;
+  for (auto _ : state) {
+    DeferCheckpoint(scriptCursor);
+    benchmark::ClobberMemory();
+  }
+  MaterializeCheckpoint();
+  checkpointMode = mode;
+}
+BENCHMARK(BM_DeferredCheckpoint);
 
 // The reference: the same number of bytes copied by memcpy.
 void ref_Memcpy(benchmark::State& state) {

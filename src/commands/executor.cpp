@@ -134,7 +134,7 @@ ResolvedCommand ResolveCommand(std::string_view word, int defineMode) {
   return r;
 }
 
-void ExecResolvedCommand(const ResolvedCommand& command, std::string_view word, int defineMode) {
+void ExecResolvedCommandAnyKind(const ResolvedCommand& command, std::string_view word, int defineMode) {
   if (resetPending) {
     ResetEngine();
     return;

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/debug_window.h"
+#include "core/run_loop.h"
+
 namespace velm {
 
 // A: the define block and the main script; D: the define block only; R: the
@@ -54,12 +57,22 @@ ResolvedCommand ResolveCommand(std::string_view word, int defineMode);
 
 // Runs one command; the cursor is behind the word and its blanks.
 void ExecCommand(std::string_view word, int defineMode);
-// The same with the word resolved beforehand; `word` is the word as read.
-void ExecResolvedCommand(const ResolvedCommand& command, std::string_view word, int defineMode);
 // Changes whenever the user commands change, so a resolution can be kept.
 extern uint32_t userCommandGeneration;
 // The define-mode flag of the command that is running.
 extern int32_t commandDefineMode;
+// The same with the word resolved beforehand; `word` is the word as read.
+// A built-in runs here without a call when no reset waits and nothing
+// traces: nearly every statement of a loop.
+void ExecResolvedCommandAnyKind(const ResolvedCommand& command, std::string_view word, int defineMode);
+inline void ExecResolvedCommand(const ResolvedCommand& command, std::string_view word, int defineMode) {
+  if (command.kind == ResolvedCommand::Kind::Builtin && command.def->run && !resetPending && !DebugWindowOpen()) {
+    commandDefineMode = defineMode;
+    command.def->run();
+    return;
+  }
+  ExecResolvedCommandAnyKind(command, word, defineMode);
+}
 
 // `defsub` names, lower-cased; the first declared wins.
 void AddUserCommand(std::string_view name);

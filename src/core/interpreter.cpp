@@ -201,6 +201,8 @@ void DisplayTextStatement(int defineMode) {
 // run, so a statement met again runs exactly as if read anew.
 struct ParsedCommand {
   int32_t after;
+  // A built-in whose checkpoint may be deferred (DefersCheckpoint).
+  bool defersCheckpoint;
   std::string word;
   ResolvedCommand command;
 };
@@ -217,16 +219,18 @@ OffsetCache<ParsedCommand> parsedCommands;
   std::string word;
   ReadToken(word);
   ResolvedCommand command = ResolveCommand(word, 0);
-  return parsedCommands.Add(offset, key, ParsedCommand{scriptCursor, std::move(word), std::move(command)});
+  const bool defers = command.kind == ResolvedCommand::Kind::Builtin && DefersCheckpoint(command.def->word);
+  return parsedCommands.Add(offset, key, ParsedCommand{scriptCursor, defers, std::move(word), std::move(command)});
 }
 
-void CommandStatement(int defineMode) {
+uint64_t ParsedCommandKey() { return ScriptKey(userCommandGeneration); }
+
+// `entry`: the main script's statement as read before, or null.
+void CommandStatement(int defineMode, const ParsedCommand* entry) {
   if (defineMode) {
     DefineModeCommand();
   } else {
-    const uint64_t key = ScriptKey(userCommandGeneration);
-    const ParsedCommand* entry = parsedCommands.Find(scriptCursor, key);
-    if (!entry) entry = &ParseCommand(key);
+    if (!entry) entry = &ParseCommand(ParsedCommandKey());
     scriptCursor = entry->after;
     ExecResolvedCommand(entry->command, entry->word, defineMode);
   }
@@ -269,7 +273,7 @@ bool Step(int defineMode) {
   }
 
   unsigned char c = At(scriptCursor);
-  if (kByteClasses[c] == kSeparator) {
+  if (kByteClasses[c] == kSeparator) [[likely]] {
     // Passing separators changes nothing but the cursor. The checkpoint
     // overwrites itself, so the statement behind them takes it as all of
     // them would have; the read history still marks every one. With a trap
@@ -279,14 +283,28 @@ bool Step(int defineMode) {
       ++scriptCursor;
       c = At(scriptCursor);
     } while (!trapArmed && kByteClasses[c] == kSeparator);
-    return false;
+    // Without a trap nothing a step begins with can have changed: the
+    // statement behind them runs in this step.
+    if (trapArmed) return false;
   }
-  if (!defineMode && checkpointEnabled && (TextCursor.column | TextCursor.line) == 0) SaveCheckpoint();
+  const uint8_t kind = kByteClasses[c];
+  // Only a statement read before is looked up here: reading one may end in
+  // a fatal error, which must find the checkpoint taken before it.
+  const ParsedCommand* entry =
+      kind == kWord && !defineMode ? parsedCommands.Find(scriptCursor, ParsedCommandKey()) : nullptr;
+  if (!defineMode && checkpointEnabled && (TextCursor.column | TextCursor.line) == 0) {
+    // Deferred, the next statement takes its checkpoint before anything can
+    // read this one: no trap fires and no reset or step box runs between.
+    if (entry && entry->defersCheckpoint && !trapArmed && !resetPending && !DebugWindowOpen()) {
+      DeferCheckpoint(scriptCursor);
+    } else {
+      SaveCheckpoint();
+    }
+  }
   if (ReadHistory.bits) MarkRead();
 
-  const uint8_t kind = kByteClasses[c];
   if (kind == kWord) {
-    CommandStatement(defineMode);
+    CommandStatement(defineMode, entry);
     return (defineMode && gameStarted) || quitting;
   }
   switch (kind) {

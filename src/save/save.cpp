@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -35,6 +36,43 @@
 namespace velm {
 
 int32_t checkpointEnabled = 1;
+DeferredCheckpointT DeferredCheckpoint;
+
+namespace {
+
+CheckpointMode ModeFromEnvironment() {
+  const char* mode = std::getenv("VELM_CHECKPOINT");
+  if (mode && std::strcmp(mode, "eager") == 0) return CheckpointMode::kEager;
+  if (mode && std::strcmp(mode, "checked") == 0) return CheckpointMode::kChecked;
+  return CheckpointMode::kDeferred;
+}
+
+// The checked mode's image as the checkpoint made it at once.
+SaveImageT checkedImage;
+
+// The state part as of now into `image`, with the checkpoint's own copies.
+void SerializeCheckpoint(SaveImageT& image) {
+  SaveWriter out(image);
+  out.Rewind();
+  for (int i = 0; i < kStandingImageCount; ++i) {
+    Checkpoint.ldCell[i] = StandingImages.surface[i].cell;
+    Checkpoint.ldAlpha[i] = StandingImages.surface[i].alpha;
+  }
+  // The sprites' cells and opacities are copied as their records are written.
+  SerializeState(out);
+}
+
+void TakeCheckpoint(int32_t offset) {
+  DeferredCheckpoint.pending = 0;
+  Checkpoint.offset = offset;
+  Checkpoint.logSaved = 0;
+  SerializeCheckpoint(SaveImage);
+  Checkpoint.taken = 1;
+}
+
+}  // namespace
+
+CheckpointMode checkpointMode = ModeFromEnvironment();
 int32_t errorSaveOn = 0;
 std::string saveFolder;
 ReadHistoryT ReadHistory;
@@ -69,6 +107,7 @@ void AppendLogSection() {
 // Writes the image (and the name trailer) in one go; the `.ss` copy
 // follows only a complete `.dat`, so the pair stays one save.
 void WriteSave(int32_t slot, std::string_view trailer) {
+  MaterializeCheckpoint();
   if (!Checkpoint.taken) {
     retValue = 1;
     return;
@@ -228,18 +267,35 @@ std::string SaveFileName(int32_t slot, const char* extension) {
   return SaveFolderFile(name);
 }
 
-void SaveCheckpoint() {
-  SaveWriter out(SaveImage);
-  out.Rewind();
-  Checkpoint.offset = scriptCursor;
-  for (int i = 0; i < kStandingImageCount; ++i) {
-    Checkpoint.ldCell[i] = StandingImages.surface[i].cell;
-    Checkpoint.ldAlpha[i] = StandingImages.surface[i].alpha;
+void SaveCheckpoint() { TakeCheckpoint(scriptCursor); }
+
+void DeferCheckpointSlow(int32_t offset) {
+  if (checkpointMode == CheckpointMode::kEager) {
+    TakeCheckpoint(offset);
+    return;
   }
-  // The sprites' cells and opacities are copied as their records are written.
-  Checkpoint.logSaved = 0;
-  SerializeState(out);
-  Checkpoint.taken = 1;
+  DeferredCheckpoint.pending = 1;
+  DeferredCheckpoint.offset = offset;
+  SerializeCheckpoint(checkedImage);
+}
+
+void MaterializeCheckpoint() {
+  if (!DeferredCheckpoint.pending) return;
+  TakeCheckpoint(DeferredCheckpoint.offset);
+  if (checkpointMode == CheckpointMode::kChecked && SaveImage.view() != checkedImage.view()) {
+    std::fprintf(stderr, "velm: the deferred checkpoint at offset %d differs from the one taken there\n",
+                 int(Checkpoint.offset));
+    std::abort();
+  }
+}
+
+bool DefersCheckpoint(std::string_view builtinWord) {
+  // Each was read for the rule above; "for" stores its variable before it
+  // reads "to", "gosub" pushes before it finds its label, "mov3" and the
+  // like store before they read their next value.
+  static constexpr std::string_view kWords[] = {"mov", "add", "sub", "mul", "div", "mod",
+                                                "inc", "dec", "next", "if", "notif", "goto"};
+  return std::find(std::begin(kWords), std::end(kWords), builtinWord) != std::end(kWords);
 }
 
 void SaveGame(int32_t slot) { WriteSave(slot, {}); }
@@ -254,6 +310,9 @@ void SaveGameWithName(int32_t slot, std::string_view name) {
 }
 
 void LoadGame(int32_t slot) {
+  // A broken file ends in the fatal error, whose save must find the
+  // checkpoint of before the load.
+  MaterializeCheckpoint();
   std::string bytes;
   // A file that cannot be read, or larger than any save, is left alone like
   // a missing one.

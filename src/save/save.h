@@ -10,9 +10,42 @@ namespace velm {
 // Page-start checkpoints are taken only while it is set.
 extern int32_t checkpointEnabled;
 // Takes the page-start checkpoint that a save writes: before a main-script
-// statement on an empty page. It overwrites the image it took last, so it
-// stays cheap enough for nearly every statement.
+// statement on an empty page. It overwrites the image it took last.
 void SaveCheckpoint();
+
+// The checkpoint of a statement that changes nothing a save holds before
+// the next statement takes a checkpoint of its own (DefersCheckpoint): only
+// its offset is noted, and the image is made from the live state, which is
+// still the state of then, when something reads it. Everything that reads
+// SaveImage or Checkpoint calls MaterializeCheckpoint first.
+struct DeferredCheckpointT {
+  int32_t pending = 0;
+  int32_t offset = 0;
+};
+extern DeferredCheckpointT DeferredCheckpoint;
+enum class CheckpointMode : uint8_t {
+  kDeferred,
+  // Every checkpoint made at once.
+  kEager,
+  // Deferred, and made at once beside: every read compares the two images
+  // and aborts on a difference. VELM_CHECKPOINT=checked (or eager) sets it.
+  kChecked,
+};
+extern CheckpointMode checkpointMode;
+void DeferCheckpointSlow(int32_t offset);
+inline void DeferCheckpoint(int32_t offset) {
+  if (checkpointMode != CheckpointMode::kDeferred) [[unlikely]] {
+    DeferCheckpointSlow(offset);
+    return;
+  }
+  DeferredCheckpoint.pending = 1;
+  DeferredCheckpoint.offset = offset;
+}
+void MaterializeCheckpoint();
+// The built-in commands whose checkpoint may be deferred: their every
+// fatal error comes before their first store, and they neither wait, show,
+// pump messages nor touch the text cursor, the checkpoint switch or a reset.
+bool DefersCheckpoint(std::string_view builtinWord);
 // The last checkpoint with the backlog and the script position into
 // "save%d.dat"; retValue 0, or 1 when the file could not be written whole
 // (the old file then stays as it was) or no checkpoint exists yet.

@@ -48,6 +48,7 @@ inline void ResetInterpreterWorld() {
   TextCursor = TextCursorT{};
   ReadHistory = ReadHistoryT{};
   checkpointEnabled = 1;
+  DeferredCheckpoint = DeferredCheckpointT{};
   runEndRequested = menuResetRequested = resetPending = gameStarted = quitting = 0;
   skipMode = autoMode = 0;
   readSkipMode = 1;

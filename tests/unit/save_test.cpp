@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -805,6 +806,145 @@ TEST_F(SaveGameTest, LoadGosubIsCalledAfterALoad) {
   Run();
   EXPECT_EQ(NumVariables[302], 1);
   EXPECT_EQ(NumVariables[300], 2);
+}
+
+// ---- the deferred checkpoint -----------------------------------------------------
+
+// A statement whose checkpoint is deferred stores into the saved state
+// before the next statement takes its own; a save between the two must
+// still write the state of before. Each script runs with every checkpoint
+// made at once and deferred: a save at every look at the input (where a
+// menu saves during a wait), the save of a fatal error (errorsave) and the
+// script's own saves must give the same bytes both ways.
+class DeferredCheckpointTest : public SaveGameTest {
+ protected:
+  DeferredCheckpointTest() : mode_(checkpointMode) {}
+  ~DeferredCheckpointTest() override {
+    checkpointMode = mode_;
+    errorSaveOn = 0;
+    scope_.backend.onPumpInput = nullptr;
+  }
+
+  struct Saves {
+    std::string message;                    // of the fatal error that ended the run
+    std::vector<std::string> atInput;       // the save at every look at the input
+    std::map<std::string, std::string> files;
+  };
+
+  Saves SavesOf(CheckpointMode mode, const std::string& script) {
+    checkpointMode = mode;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) std::filesystem::remove(entry.path());
+    test::ResetInterpreterWorld();
+    ClearSavedItems(engine_);
+    firstGlobalVariable = kLocals;
+    DeferredCheckpoint = DeferredCheckpointT{};
+    ClearLog();
+    scope_.backend.clock = 1000;
+    scope_.backend.nowStep = nowStep_;
+    errorSaveOn = 1;
+    Saves saves;
+    scope_.backend.onPumpInput = [&] {
+      SaveGame(100);
+      saves.atInput.push_back(dir_.Read("save100.dat"));
+    };
+    test::ClickWaitsPass pass;
+    Script("*start\n" + script);
+    saves.message = test::Message(RunToError());
+    scope_.backend.onPumpInput = nullptr;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      saves.files[name] = dir_.Read(name);
+    }
+    return saves;
+  }
+
+  // The deferred run's files, after checking them against the eager run's.
+  std::map<std::string, std::string> SameBothWays(const std::string& script) {
+    const Saves eager = SavesOf(CheckpointMode::kEager, script);
+    const Saves deferred = SavesOf(CheckpointMode::kDeferred, script);
+    EXPECT_EQ(deferred.message, eager.message);
+    EXPECT_TRUE(deferred.atInput == eager.atInput) << "saves at the input differ";
+    EXPECT_TRUE(deferred.files == eager.files) << "save files differ";
+    // The checked mode compares at every read and aborts on a difference.
+    SavesOf(CheckpointMode::kChecked, script);
+    return deferred.files;
+  }
+
+  // Loads a save file as a run would.
+  void Load(const std::map<std::string, std::string>& files, const std::string& name) {
+    auto it = files.find(name);
+    ASSERT_NE(it, files.end()) << name;
+    dir_.Write("save77.dat", it->second);
+    LoadGame(77);
+  }
+
+  uint32_t nowStep_ = 0;
+  CheckpointMode mode_;
+};
+
+// Each body runs twice: a statement's checkpoint is deferred only where it
+// was read before. %2 is 1 on the first pass and 0 on the second, which
+// ends in a fatal error.
+TEST_F(DeferredCheckpointTest, SavesAreTheBytesOfTheCheckpointTakenAtOnce) {
+  struct Case {
+    const char* what;
+    const char* body;  // UTF-8
+    const char* file;  // what the second pass wrote
+    const char* resumesAt;
+    int32_t variable, value, depth;
+  };
+  const Case cases[] = {
+      {"a loop that never prints, then a save", "mov %1,1\n*loop\nadd %1,1\nif %1 < 50 goto *loop\nsavegame 1\n",
+       "save1.dat", "savegame 1", 1, 50, 0},
+      {"a text statement right after a page-start mov", "mov %1,%1+5\nページ\nmov %1,99\nsavegame 1\n\\\n",
+       "save1.dat", "ページ", 1, 104, 0},
+      {"a save from within a wait on a page-start statement", "mov %1,%1+1:wait 50\n", "save100.dat", "wait 50", 1,
+       2, 0},
+      {"a fatal error before a deferred store", "mov %1,%1+1:mov %3,1/%2\n", "save999.dat", "mov %3", 1, 2, 0},
+      {"for stores its variable before its error", "for %1 = 1 to 3/%2\nnext\n", "save999.dat", "for %1", 1, 4, 0},
+      {"mov3 stores before its error", "mov3 %5,%5+1,2,3/%2\n", "save999.dat", "mov3", 5, 1, 0},
+      {"gosub pushes before it finds its label",
+       "mov $5,\"*back\"\nif %2==0 mov $5,\"*missing\"\ngosub $5\n", "save999.dat", "gosub $5", 2, 0, 0},
+      {"gosub at the page start", "gosub *sub\n", "save1.dat", "savegame 1", 1, 6, 1},
+      {"a load, then deferred statements and a save",
+       "mov %1,4\nif %300==0 savegame 3\nadd %300,1\nmov %1,8\nif %300==1 loadgame 3\nsavegame 4\n", "save4.dat",
+       "savegame 4", 300, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto files = SameBothWays(std::string("mov %2,1\n*again\n") + c.body +
+                                    "if %2==0 mov %4,1/%2\n"
+                                    "mov %2,0\n"
+                                    "goto *again\n"
+                                    "*sub\nmov %1,%1+3\nsavegame 1\nreturn\n"
+                                    "*back\nreturn\n");
+    Load(files, c.file);
+    EXPECT_EQ(scriptCursor, OffsetOf(c.resumesAt));
+    EXPECT_EQ(NumVariables[c.variable], c.value);
+    EXPECT_EQ(CallStack.depth, c.depth);
+  }
+}
+
+// With a trap armed no checkpoint is deferred: the trap's jump comes
+// before the next statement's checkpoint and may end in a fatal error.
+TEST_F(DeferredCheckpointTest, ATrapFiringAfterAStoreSavesTheStateOfBefore) {
+  nowStep_ = 1;
+  const auto files = SameBothWays("timertrap *missing,20\n*loop\nadd %1,1\nadd %3,1\ngoto *loop\n");
+  Load(files, "save999.dat");
+  EXPECT_GT(NumVariables[1], 1);
+}
+
+// The checked mode itself: a store between a deferred checkpoint and its
+// read is caught, with the offset; the deferred mode would have saved it.
+TEST_F(DeferredCheckpointTest, CheckedModeAbortsOnAStoreBeforeTheRead) {
+  Script("*start\nmov %1,1\n");
+  checkpointMode = CheckpointMode::kChecked;
+  DeferCheckpoint(7);
+  MaterializeCheckpoint();
+  EXPECT_EQ(Checkpoint.offset, 7);
+  DeferCheckpoint(7);
+  NumVariables[1] = 5;
+  EXPECT_DEATH(SaveGame(1), "deferred checkpoint at offset 7 differs");
 }
 
 TEST_F(SaveGameTest, MessagesOfTheSlotCommands) {
