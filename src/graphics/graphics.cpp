@@ -28,7 +28,6 @@ void CreateScreenSurfaces() {
   CreateGlyphCanvas();
 }
 
-// TODO: string-sprite font width -1.
 void GraphicsRunDefaults() {
   defaultTransMode = 0;
   systemImageLoading = 0;
