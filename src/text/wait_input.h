@@ -1,9 +1,11 @@
 // What the choice and backlog loops read of the input: the keyboard while
 // the main window is in front, the last message handled, the queue.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "core/engine.h"
+#include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/messages.h"
 #include "platform/platform.h"
@@ -33,6 +35,14 @@ inline void DropClicksAndChars() {
 // Escape held: wait until it is released.
 inline void WaitForEscapeUp() {
   while (platform::IsKeyDown(platform::VK_ESCAPE)) platform::Sleep(0);
+}
+
+// Moves the pointer for the keyboard's Up and Down; it never leaves the
+// window's client area.
+inline void WarpPointer(int64_t x, int64_t y) {
+  const int64_t w = std::max(ScreenSize.width, 1), h = std::max(ScreenSize.height, 1);
+  platform::SetCursorClientPos(MainWindow(), int32_t(std::clamp<int64_t>(x, 0, w - 1)),
+                               int32_t(std::clamp<int64_t>(y, 0, h - 1)));
 }
 
 }  // namespace velm::wait_input
