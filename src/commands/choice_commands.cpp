@@ -78,7 +78,9 @@ void ReadChoiceList(bool withLabels, std::vector<std::string>& texts, std::vecto
 // returns there, so the choice is shown again. -1 when it cannot be found.
 int32_t StatementStart(const char* word) {
   const int32_t length = int32_t(std::strlen(word));
-  int32_t at = scriptCursor - length;
+  int32_t end = scriptCursor;
+  while (end > 0 && (scriptBuffer[size_t(end) - 1] == ' ' || scriptBuffer[size_t(end) - 1] == '\t')) --end;
+  int32_t at = end - length;
   if (at < 0 || scriptBuffer.view().compare(size_t(at), size_t(length), word) != 0) return -1;
   if (at > 0 && scriptBuffer[size_t(at) - 1] == '_') --at;
   return at;

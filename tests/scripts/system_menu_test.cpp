@@ -95,6 +95,12 @@ TEST(SystemMenuScript, MenusConfirmationsAndCancels) {
        {}},
       {"savedlg takes the save menu", "*define\ngame\n*start\nいち\\\nsystemcall savedlg,\"x\"\nend\n",
        Timed({"click 5 5", "click " + Slot(3), y}), {}, {}, "save4.dat"},
+      {"the window taken away by a right click comes back on a click that ends no wait",
+       "*define\ngame\n" + story, Timed({"rclick 5 5", "click 5 5"}), {"[systemcall] -1"}, {"[text] に\\\n"}},
+      {"the hook label called in a choice returns to the choice",
+       "*define\nrgosub *hook\ngame\n*start\nselect \"あか\",*a,\"あお\",*b\n*hook\nmov %10,1\nreturn\n"
+       "*a\nif %10 == 1 goto *once\nend\n*once\nいっかい\\\nend\n*b\nend\n",
+       Timed({"rclick 5 5", "click 30 30"}), {"[text] いっかい\\\n"}, {}},
       {"twelve slots: the last line", "*define\nsavenumber 12\ngame\n*start\nいち\\\nsystemcall save\nend\n",
        Timed({"click 5 5", "click 300 422", y}), {}, {}, "save12.dat"},
       {"320x240: the third line", ";mode320\n*define\ngame\n*start\nいち\\\nsystemcall save\nend\n",
