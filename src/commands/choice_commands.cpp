@@ -167,6 +167,11 @@ void GetCselNum() {
   ClampVariables();
 }
 
+int32_t NextInt() {
+  ExpectComma();
+  return EvalIntExpr();
+}
+
 // An index outside the table is refused with the command's name.
 int32_t ReadIndex(int32_t size, const char* utf8Message) {
   const int32_t n = EvalIntExpr();
@@ -183,12 +188,9 @@ void GetCselStr() {
 
 void CselBtn() {
   const int32_t n = ReadIndex(CselTableT::kCapacity, "cselbtnの番号は0から19までです。");
-  ExpectComma();
-  const int32_t number = EvalIntExpr();
-  ExpectComma();
-  const int32_t x = EvalIntExpr();
-  ExpectComma();
-  const int32_t y = EvalIntExpr();
+  const int32_t number = NextInt();
+  const int32_t x = NextInt();
+  const int32_t y = NextInt();
   if (ButtonTable.count < 0) ButtonTable.count = 0;
   if (ButtonTable.count >= ButtonTableT::kCapacity) RaiseButtonOverflow();
   ButtonSlot& b = ButtonTable.slots[size_t(ButtonTable.count)];
@@ -315,16 +317,11 @@ void MenuSelectVoice() {
 void MenuSetWindow() {
   MenuWindowSettingsT& m = MenuWindowSettings;
   const int32_t fw = EvalIntExpr();
-  ExpectComma();
-  const int32_t fh = EvalIntExpr();
-  ExpectComma();
-  const int32_t px = EvalIntExpr();
-  ExpectComma();
-  const int32_t py = EvalIntExpr();
-  ExpectComma();
-  const int32_t bold = EvalIntExpr();
-  ExpectComma();
-  const int32_t shadow = EvalIntExpr();
+  const int32_t fh = NextInt();
+  const int32_t px = NextInt();
+  const int32_t py = NextInt();
+  const int32_t bold = NextInt();
+  const int32_t shadow = NextInt();
   m.fontWidth = fw;
   m.fontHeight = fh;
   m.charAdvance = int32_t(std::clamp<int64_t>(int64_t(fw) + px, INT32_MIN, INT32_MAX));

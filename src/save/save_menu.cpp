@@ -130,14 +130,8 @@ class MenuRun {
   }
 
   void MoveByKeyboard() {
-    const bool up = Held(VK_UP), down = !up && Held(VK_DOWN);
-    if (!up && !down) return;
-    const uint32_t now = TimeGetTime();
-    if (int32_t(now - nextMoveTime_) < 0) return;
-    nextMoveTime_ = now + kKeyRepeatMs;
-    int32_t target = up ? s_ - 1 : s_ + 1;
-    if (target < 0) target = count_ - 1;
-    if (target >= count_) target = 0;
+    int32_t target = 0;
+    if (!KeyboardStep(s_, count_, nextMoveTime_, target)) return;
     // The warp's mouse-move lights the line.
     WarpPointer(x0_, LineTop(target));
   }

@@ -159,15 +159,8 @@ class SelectRun {
   }
 
   void MoveByKeyboard() {
-    const bool up = Held(VK_UP), down = !up && Held(VK_DOWN);
-    if (!up && !down) return;
-    const uint32_t now = TimeGetTime();
-    if (int32_t(now - nextMoveTime_) < 0) return;
-    nextMoveTime_ = now + kKeyRepeatMs;
-    int32_t target = up ? lit_ - 1 : lit_ + 1;
-    if (target < 0) target = count_ - 1;
-    if (target >= count_) target = 0;
-    if (target < 0) return;
+    int32_t target = 0;
+    if (!KeyboardStep(lit_, count_, nextMoveTime_, target)) return;
     if (menu_) {
       WarpPointer(menuLeft_, MenuTop(target));
       return;

@@ -127,11 +127,14 @@ class MenuCall {
         WindowErase();
         return Way::End;
       case kActionLoad:
-      case kActionLoadDialog:
         return SlotAction(false);
       case kActionSave:
-      case kActionSaveDialog:
         return SlotAction(true);
+      // The dialogs offer the same slots as the menus in the window.
+      case kActionSaveDialog:
+      case kActionLoadDialog:
+        saveDialogIsSave = action == kActionSaveDialog ? 1 : 0;
+        return SlotAction(saveDialogIsSave != 0);
       case kActionReset:
         return Confirmed("リセットします。よろしいですか？") ? ResetGame() : Declined();
       case kActionSkip:

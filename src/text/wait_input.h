@@ -45,4 +45,19 @@ inline void WarpPointer(int64_t x, int64_t y) {
                                int32_t(std::clamp<int64_t>(y, 0, h - 1)));
 }
 
+// Up or Down held, no faster than the repeat time: the line `current`
+// moves to, wrapping round `count` lines (-1 is none lit). False when no
+// move is due.
+inline bool KeyboardStep(int32_t current, int32_t count, uint32_t& nextMoveTime, int32_t& target) {
+  const bool up = Held(platform::VK_UP), down = !up && Held(platform::VK_DOWN);
+  if (!up && !down) return false;
+  const uint32_t now = platform::TimeGetTime();
+  if (int32_t(now - nextMoveTime) < 0) return false;
+  nextMoveTime = now + kKeyRepeatMs;
+  target = up ? current - 1 : current + 1;
+  if (target < 0) target = count - 1;
+  if (target >= count) target = 0;
+  return target >= 0;
+}
+
 }  // namespace velm::wait_input

@@ -25,7 +25,8 @@ std::string Timed(std::initializer_list<std::string> lines) {
   std::string events;
   int ms = 1000;
   for (const std::string& line : lines) {
-    events += "at " + std::to_string(ms) + " " + line + "\n";
+    // An empty line keeps its time free.
+    if (!line.empty()) events += "at " + std::to_string(ms) + " " + line + "\n";
     ms += 500;
   }
   return events;
@@ -101,6 +102,14 @@ TEST(SystemMenuScript, MenusConfirmationsAndCancels) {
        "*define\nrgosub *hook\ngame\n*start\nselect \"あか\",*a,\"あお\",*b\n*hook\nmov %10,1\nreturn\n"
        "*a\nif %10 == 1 goto *once\nend\n*once\nいっかい\\\nend\n*b\nend\n",
        Timed({"rclick 5 5", "click 30 30"}), {"[text] いっかい\\\n"}, {}},
+      {"Up with no line lit takes the last; Enter chooses it", "*define\ngame\n*start\nいち\\\nsystemcall save\nend\n",
+       // Held for less than the repeat time, a key moves one line.
+       Timed({"click 5 5", "move 5 5", "keydown up"}) + "at 2050 keyup up\n" + Timed({"", "", "", "key return", y}),
+       {}, {}, "save9.dat"},
+      {"Down on the last line goes round to the first", "*define\ngame\n*start\nいち\\\nsystemcall save\nend\n",
+       Timed({"click 5 5", "move 5 5", "keydown up"}) + "at 2050 keyup up\nat 2500 keydown down\nat 2550 keyup down\n" +
+           Timed({"", "", "", "", "key return", y}),
+       {}, {}, "save1.dat", "save9.dat"},
       {"twelve slots: the last line", "*define\nsavenumber 12\ngame\n*start\nいち\\\nsystemcall save\nend\n",
        Timed({"click 5 5", "click 300 422", y}), {}, {}, "save12.dat"},
       {"320x240: the third line", ";mode320\n*define\ngame\n*start\nいち\\\nsystemcall save\nend\n",
