@@ -72,7 +72,9 @@ class MenuCall {
   void Run() {
     SaveScreenForMenu(backup_);
     // Back to the menu after a No, the layers saved once: saving them again
-    // would keep the menu's in place of the game's.
+    // would keep the menu's in place of the game's. Every way out but those
+    // that hand the screen on (a load, the backlog, the window erase, the
+    // end) shows the game again, so no shaded menu stays on the screen.
     for (;;) {
       menuShaded = 0;
       windowWasShown_ = textWindowShown;
@@ -81,8 +83,7 @@ class MenuCall {
       if (code_ == -1) {
         ClearTextLayers();
         const int32_t chosen = SelectWait(RMenu.caption, 0, 0);
-        if (menuResetRequested) return;
-        if (chosen < 0 || size_t(chosen) >= RMenu.codes.size()) {
+        if (menuResetRequested || chosen < 0 || size_t(chosen) >= RMenu.codes.size()) {
           RestoringExit();
           return;
         }
@@ -164,10 +165,7 @@ class MenuCall {
     return ConfirmYesNo(SJ(utf8Question)) == 1;
   }
 
-  Way Declined() const {
-    if (menuResetRequested) return Way::End;
-    return FromMenu() ? Way::Again : Way::Restore;
-  }
+  Way Declined() const { return FromMenu() && !menuResetRequested ? Way::Again : Way::Restore; }
 
   // The screen of the game without its text until the reset draws anew.
   static Way ResetGame() {
@@ -182,7 +180,7 @@ class MenuCall {
       ClearTextLayers();
       std::string name;
       const int32_t slot = SaveLoadMenu(save, name);
-      if (slot < 0) return menuResetRequested ? Way::End : Way::Restore;
+      if (slot < 0) return Way::Restore;
       const std::string question =
           Question(save ? "%sにセーブします。よろしいですか？" : "%sをロードします。よろしいですか？", name);
       if (ConfirmYesNo(question) == 1) {
@@ -198,7 +196,7 @@ class MenuCall {
         PlayIfSet(MenuSounds.warning);
         continue;
       }
-      if (menuResetRequested) return Way::End;
+      if (menuResetRequested) return Way::Restore;
     }
   }
 
