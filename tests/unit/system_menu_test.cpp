@@ -178,6 +178,19 @@ TEST_F(SystemMenuTest, RightClicksThatReachNoMenu) {
   }
 }
 
+// The hook label is called with the stack full: the stack error, no push.
+TEST_F(SystemMenuTest, TheHookLabelOnAFullStackIsTheStackError) {
+  Script("*start\n*hook\nreturn\n");
+  SetLabelField(HookLabels.rgosub, "hook");
+  rightClickMode = 2;
+  CallStack.depth = 1000;
+  const test::RecordedBox box = test::ExpectFatal(scope_, [] { SystemCall(-1); });
+  EXPECT_EQ(box.title, "スタックエラー");
+  EXPECT_EQ(test::Message(box), "rgosub処理のせいでスタックが溢れました。");
+  EXPECT_EQ(CallStack.depth, 1000);
+  CallStack.depth = 0;
+}
+
 TEST(SaveMenuLines, NamesNumbersAndDates) {
   struct Case {
     int32_t slots, index;
