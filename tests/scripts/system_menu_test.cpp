@@ -2,6 +2,7 @@
 // real binary, headless, answers them with the pointer and the keyboard.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,7 @@ TEST(SystemMenuScript, MenusConfirmationsAndCancels) {
     std::vector<std::string> unseen;
     const char* file = nullptr;  // a save file the run leaves
     const char* noFile = nullptr;
+    const char* tooLarge = nullptr;  // a slot file larger than any save: it cannot be read
   };
   const std::string menu = kMenuDefine;
   const std::string story = "*start\nいち\\\nに\\\nend\n";
@@ -110,6 +112,9 @@ TEST(SystemMenuScript, MenusConfirmationsAndCancels) {
        Timed({"click 5 5", "move 5 5", "keydown up"}) + "at 2050 keyup up\nat 2500 keydown down\nat 2550 keyup down\n" +
            Timed({"", "", "", "", "key return", y}),
        {}, {}, "save1.dat", "save9.dat"},
+      {"a slot that cannot be read is no loaded game: the slot menu again, and the wait goes on", menu + story,
+       Timed({"rclick 5 5", "click " + MenuItem(1), "click " + Slot(0), y, "keydown escape", "keyup escape"}),
+       {"[text] いち\\\n"}, {"[text] に\\\n"}, nullptr, nullptr, "save1.dat"},
       {"twelve slots: the last line", "*define\nsavenumber 12\ngame\n*start\nいち\\\nsystemcall save\nend\n",
        Timed({"click 5 5", "click 300 422", y}), {}, {}, "save12.dat"},
       {"320x240: the third line", ";mode320\n*define\ngame\n*start\nいち\\\nsystemcall save\nend\n",
@@ -118,6 +123,10 @@ TEST(SystemMenuScript, MenusConfirmationsAndCancels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir game;
+    if (c.tooLarge) {
+      game.Write(c.tooLarge, "");
+      std::filesystem::resize_file(game / c.tooLarge, (64u << 20) + 1);  // sparse
+    }
     // A run that waits on at the end is closed.
     const RunResult r = RunScriptWithEvents(game, c.script, c.events + "at 15000 close\n");
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
