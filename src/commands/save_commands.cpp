@@ -18,6 +18,7 @@
 #include "save/log_list.h"
 #include "save/persist.h"
 #include "save/save.h"
+#include "save/save_menu.h"
 #include "save/screenshot.h"
 
 namespace velm {
@@ -28,14 +29,6 @@ constexpr size_t kSaveNameLimit = 2047;
 
 int32_t NumberTarget(const char* utf8Title, const char* utf8Message) {
   return ReadVariableTarget('%', utf8Title, utf8Message);
-}
-
-// The slot's modification time in local time; false without a file.
-bool SlotTime(int32_t slot, std::tm& out) {
-  int64_t seconds = 0;
-  if (!platform::FileModifiedTime(SaveFileName(slot, "dat"), seconds)) return false;
-  const std::time_t t = std::time_t(seconds);
-  return localtime_r(&t, &out) != nullptr;
 }
 
 // ---- main script ---------------------------------------------------------------
@@ -129,7 +122,7 @@ void SaveTimeCommon(bool withYear) {
   }
   const int32_t* fields = withYear ? target + 1 : target;  // month, day, hour, minute
   std::tm tm{};
-  if (!SlotTime(slot, tm)) {
+  if (!SaveSlotTime(slot, tm)) {
     WriteNumVariable(fields[0], 0);
     return;
   }
@@ -155,7 +148,8 @@ void LoadGosub() {
 }
 
 // The save and load menus decide how many slots they can list.
-void SaveNumber() { saveSlotCount = EvalIntExpr(); }
+// The menus have room for 20 lines.
+void SaveNumber() { saveSlotCount = std::clamp(EvalIntExpr(), 1, kMaxSaveSlots); }
 
 void SaveDir() { SetSaveFolder(ReadFileName()); }
 

@@ -85,12 +85,6 @@ void HideTextWindowForced() {
   eraseTextWindow = keep;
 }
 
-void SetChipsVisible(int32_t visible) {
-  for (const int32_t n : WindowChips.sprites) {
-    if (n >= 0 && n < kSpriteCount) SpriteTable.visible[n] = visible;
-  }
-}
-
 // ---- ruby, colours, glyphs -----------------------------------------------------
 
 // Nothing but blanks before the line's end, a separator or a comment: the
@@ -318,12 +312,12 @@ void TateYoko() {
 }
 
 void TextOff() {
-  SetChipsVisible(0);
+  SetWindowChipsVisible(0);
   HideTextWindowForced();
 }
 
 void TextOn() {
-  SetChipsVisible(1);
+  SetWindowChipsVisible(1);
   textWindowDrawn = 1;
   ComposeRect(nullptr);
   RunWindowEffect(WindowRectPlus(1));

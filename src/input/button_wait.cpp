@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "sound/channels.h"
 #include "sound/sound_module.h"
+#include "text/choice.h"
 #include "text/text.h"
 #include "text/text_item.h"
 #include "text/text_log.h"
@@ -78,10 +79,10 @@ bool TransparentAt(const ButtonSlot& b, int32_t x, int32_t y) {
   return IsSpritePixelTransparent(s, x, y) != 0;
 }
 
-// TODO: the text of custom choice n once the choice commands keep their
-// table (`csel`); until then a choice button is hit and returned but shows
-// no text.
-const char* ChoiceText(int32_t) { return ""; }
+// The text of custom choice n, as the last `csel` gave it.
+const char* ChoiceText(int32_t n) {
+  return n >= 0 && n < CselTableT::kCapacity ? CselTable.text[size_t(n)].c_str() : "";
+}
 
 void DrawChoiceButton(const ButtonSlot& b, int32_t colour) {
   const char* text = ChoiceText(b.target);

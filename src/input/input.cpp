@@ -40,14 +40,13 @@ GameControllerReading ReadGameController() {
   for (int i = 0; i < 8; ++i) r.buttons[i] = pad.buttons[size_t(i)] ? kButtonPressed : 0;
   return r;
 }
-// TODO: system-menu colours, menuShaded, menuMode.
 void InputRunDefaults() {
   mouseCursorHandle = 0;
-  rightClickMode = 0;
+  SystemMenuRunDefaults();
   SelectColors = SelectColorsT{};
 }
-// TODO: rightClickEnabled, menuMode.
 void InputResetDefaults() {
+  SystemMenuResetDefaults();
   AutoClick.on = 0;
   ButtonSurface.ResetSurface();
   buttonImage.clear();

@@ -51,7 +51,9 @@ void SetSaveFolder(std::string_view folder);
 // ---- the save and load menus --------------------------------------------------------
 
 constexpr size_t kSaveMenuNameLimit = 255;
-// `savenumber`: the slots the menus list (9 at every run start).
+// `savenumber`: the slots the menus list (9 at every run start), kept
+// within 1..kMaxSaveSlots.
+constexpr int32_t kMaxSaveSlots = 20;
 extern int32_t saveSlotCount;
 // `savename`: the menus' titles and the word before each slot number.
 struct SaveMenuNamesT {

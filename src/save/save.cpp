@@ -309,14 +309,14 @@ void SaveGameWithName(int32_t slot, std::string_view name) {
   WriteSave(slot, trailer);
 }
 
-void LoadGame(int32_t slot) {
+bool LoadGame(int32_t slot) {
   // A broken file ends in the fatal error, whose save must find the
   // checkpoint of before the load.
   MaterializeCheckpoint();
   std::string bytes;
   // A file that cannot be read, or larger than any save, is left alone like
   // a missing one.
-  if (!ReadSaveFile(slot, bytes)) return;
+  if (!ReadSaveFile(slot, bytes)) return false;
   Checkpoint.logSaved = 0;
   StopSoundForLoad();
   ClearLog();
@@ -351,6 +351,7 @@ void LoadGame(int32_t slot) {
     PushCallStack(scriptCursor);
     JumpToLabel(HookLabels.loadgosub);
   }
+  return true;
 }
 
 void GetScriptLinePos(int32_t offset, int32_t& line, int32_t& colons) {

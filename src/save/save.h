@@ -53,9 +53,9 @@ void SaveGame(int32_t slot);
 // `savegame2`: the same, the name trailer '"', name, '"', '*' behind it.
 void SaveGameWithName(int32_t slot, std::string_view name);
 // Restores the slot and resumes at its statement; a slot without a file
-// changes nothing. A save whose position is outside the script, or whose
+// changes nothing and gives false. A save whose position is outside the script, or whose
 // call stack is deeper than the stack, is the broken-save error.
-void LoadGame(int32_t slot);
+bool LoadGame(int32_t slot);
 // The script position as the save file keeps it: the line feeds before
 // `offset` and the ':' bytes from `offset` back to the line's start.
 void GetScriptLinePos(int32_t offset, int32_t& line, int32_t& colons);

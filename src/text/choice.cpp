@@ -26,24 +26,14 @@ namespace velm {
 
 SelectSoundsT SelectSounds;
 MenuSoundsT MenuSounds;
+CselTableT CselTable;
 
 namespace {
 
 using namespace platform;
 using namespace wait_input;
 
-void PlayIfSet(const std::string& sound) {
-  if (!sound.empty()) PlaySystemWave(sound);
-}
-
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
-// The pointer never leaves the window's client area.
-void WarpPointer(int64_t x, int64_t y) {
-  const int64_t w = std::max(ScreenSize.width, 1), h = std::max(ScreenSize.height, 1);
-  SetCursorClientPos(MainWindow(), int32_t(std::clamp<int64_t>(x, 0, w - 1)),
-                     int32_t(std::clamp<int64_t>(y, 0, h - 1)));
-}
 
 // So that the item under the pointer lights up at once.
 void PostPointerPosition() {
@@ -169,15 +159,8 @@ class SelectRun {
   }
 
   void MoveByKeyboard() {
-    const bool up = Held(VK_UP), down = !up && Held(VK_DOWN);
-    if (!up && !down) return;
-    const uint32_t now = TimeGetTime();
-    if (int32_t(now - nextMoveTime_) < 0) return;
-    nextMoveTime_ = now + kKeyRepeatMs;
-    int32_t target = up ? lit_ - 1 : lit_ + 1;
-    if (target < 0) target = count_ - 1;
-    if (target >= count_) target = 0;
-    if (target < 0) return;
+    int32_t target = 0;
+    if (!KeyboardStep(lit_, count_, nextMoveTime_, target)) return;
     if (menu_) {
       WarpPointer(menuLeft_, MenuTop(target));
       return;
@@ -246,6 +229,12 @@ void DrawAnswer(const Answers& a, int32_t answer, int32_t colour) {
 
 }  // namespace
 
+void PlayIfSet(const std::string& sound) {
+  if (!sound.empty()) PlaySystemWave(sound);
+}
+
+int32_t TextColorRgb() { return (TextColor.red & 0xFF) << 16 | (TextColor.green & 0xFF) << 8 | (TextColor.blue & 0xFF); }
+
 void TooManyChoices() {
   ScriptError(SJ("エラー"), SJ("選択肢が多すぎます。一度に表示できる選択肢は46個までです。"));
 }
@@ -263,8 +252,7 @@ int32_t ConfirmYesNo(const std::string& question) {
   {
     int32_t x = Clamp32(std::max<int64_t>(1, w / 2 - int64_t(question.size()) * m.charAdvance / 4));
     int32_t y = Clamp32(h / 2 - m.lineAdvance);
-    DrawTextItem(question.c_str(), ItemPlace::Absolute, x, y,
-                 (TextColor.red & 0xFF) << 16 | (TextColor.green & 0xFF) << 8 | (TextColor.blue & 0xFF));
+    DrawTextItem(question.c_str(), ItemPlace::Absolute, x, y, TextColorRgb());
   }
   PlayIfSet(MenuSounds.entry);
   const Answers a{{w / 2 + 2 * int64_t(m.charAdvance), w / 2 - 4 * int64_t(m.charAdvance)},

@@ -2,6 +2,7 @@
 // that lights the item under the pointer and returns the one clicked, and
 // the yes/no question of the menus.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ extern MenuSoundsT MenuSounds;
 // File names of these sounds keep at most 255 bytes.
 constexpr size_t kChoiceSoundNameLimit = 255;
 
+// The texts of the last `csel`, read back by the script and shown by the
+// choice buttons.
+struct CselTableT {
+  static constexpr int32_t kCapacity = 20;
+  std::array<std::string, kCapacity> text;
+  int32_t count = 0;
+};
+extern CselTableT CselTable;
+
 // The most items one choice shows in the text window.
 constexpr int32_t kMaxChoiceItems = 46;
 
@@ -41,6 +51,11 @@ int32_t SelectWait(const std::vector<std::string>& texts, int32_t column, int32_
 
 // The yes/no question of the menus: 1 yes, 0 no, -1 cancelled.
 int32_t ConfirmYesNo(const std::string& question);
+
+// Plays a menu or choice sound; an empty name is silent.
+void PlayIfSet(const std::string& sound);
+// TextColor as 0xRRGGBB: the colour of a menu's title and question.
+int32_t TextColorRgb();
 
 // The sounds of a run's start.
 void ChoiceRunDefaults();

@@ -8,6 +8,7 @@
 #include "graphics/alpha.h"
 #include "graphics/blit.h"
 #include "graphics/effect.h"
+#include "graphics/sprites.h"
 #include "text/glyph.h"
 #include "text/text.h"
 #include "text/text_log.h"
@@ -34,6 +35,12 @@ std::string textFontFace;
 const char kInitialDefaultFontFace[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
 std::string defaultFontFace = kInitialDefaultFontFace;
 WindowChipsT WindowChips;
+
+void SetWindowChipsVisible(int32_t visible) {
+  for (const int32_t n : WindowChips.sprites) {
+    if (n >= 0 && n < kSpriteCount) SpriteTable.visible[n] = visible;
+  }
+}
 Surface TextColorLayer;
 std::vector<uint8_t> TextCoverage;
 int32_t textLayerWidth = 0, textLayerHeight = 0;

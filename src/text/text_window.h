@@ -89,6 +89,8 @@ struct WindowChipsT {
   std::vector<int32_t> sprites;
 };
 extern WindowChipsT WindowChips;
+// Shows or hides every window chip.
+void SetWindowChipsVisible(int32_t visible);
 
 // Where text covers a pixel: the text colour times the coverage (24 bits,
 // the screen's size).

@@ -55,5 +55,35 @@ TEST(Demo, WaitsForThePlayer) {
   EXPECT_EQ(r.err, BoxText("終了確認", "終了しますか？", "Yes"));
 }
 
+// The right-click menu saves the first page in slot 1; two pages on, the
+// menu loads it and the page is read again.
+TEST(Demo, TheRightClickMenuSavesAndLoads) {
+  RunOptions options;
+  // The menu's four items stand from y 184, the nine slots from y 156, and
+  // the yes of the question at (240, 280).
+  const char* const lines[] = {"rclick 5 5", "click 300 198", "click 300 170", "click 240 280", "click 5 5",
+                               "click 5 5",  "click 5 5",     "click 5 5",     "rclick 5 5",    "click 300 226",
+                               "click 300 170", "click 240 280"};
+  options.events = "at 3000 click 100 340\n";
+  int ms = 10000;
+  for (const char* line : lines) {
+    options.events += "at " + std::to_string(ms) + " " + line + "\n";
+    ms += 1000;
+  }
+  options.events += "at " + std::to_string(ms + 3000) + " close\n";
+  options.maxVirtualMs = 40000;
+  TempDir demo;
+  CopyTree(std::string(VELM_SOURCE_DIR) + "/examples/demo", demo.path());
+  const RunResult r = RunVelm(demo.path(), options);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(demo.Exists("save1.dat"));
+  const std::string first = "[text] ようこそ。velmのデモです。クリックかEnterキーで読み進めます。\\\n";
+  const size_t at = r.out.find(first);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const size_t second = r.out.find("[text] むかしむかし", at);
+  ASSERT_NE(second, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(first, second), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace velm::test

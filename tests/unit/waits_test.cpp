@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/interpreter.h"
 #include "core/run_loop.h"
+#include "core/script.h"
 #include "graphics/surface.h"
 #include "input/input.h"
 #include "platform/messages.h"
@@ -59,6 +61,18 @@ class WaitsTest : public test::WaitWorld {
     StartClock();
   }
 };
+
+// The right click calls the routine at *hook.
+void HookLabelMode() {
+  static const char kScript[] = "*hook\nreturn\n";
+  scriptBuffer.assign(kScript, sizeof kScript - 1);
+  scriptLength = int32_t(sizeof kScript - 1);
+  for (int32_t& end : scriptFileEnds) end = scriptLength;
+  scriptCursor = 0;
+  BuildLabelTable();
+  SetLabelField(HookLabels.rgosub, "hook");
+  rightClickMode = 2;
+}
 
 struct ClickCase {
   const char* name;
@@ -143,20 +157,20 @@ const ClickCase kClickCases[] = {
      300, 307, "click.wav", 0, 0, 1, 1},
     {"right click, hook label mode: cursor taken away, silent end",
      [](ScriptedBackend& b) {
-       rightClickMode = 2;
+       HookLabelMode();
        b.RightClick(100);
      },
      100, 107, nullptr, 0, 0, 1, 1},
     {"Escape opens the menu once released",
      [](ScriptedBackend& b) {
-       rightClickMode = 2;
+       HookLabelMode();
        b.KeyDown(100, VK_ESCAPE);
        b.KeyUp(250, VK_ESCAPE);
      },
      250, 257, nullptr, 0, 0, 1, 1},
     {"Escape while another window has the keyboard does nothing",
      [](ScriptedBackend& b) {
-       rightClickMode = 2;
+       HookLabelMode();
        b.mainWindowInFront = false;
        b.KeyDown(100, VK_ESCAPE);
        b.KeyUp(150, VK_ESCAPE);
@@ -166,7 +180,7 @@ const ClickCase kClickCases[] = {
     {"without a cursor a right click is not handled",
      [](ScriptedBackend& b) {
        clickGlyphShown = 0;
-       rightClickMode = 2;
+       HookLabelMode();
        b.RightClick(100);
        b.Click(300);
      },
