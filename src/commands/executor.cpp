@@ -34,9 +34,6 @@ CommandMap BuildCommandMap() {
   for (const CommandFamily* family : BuiltCommandFamilies()) {
     for (const CommandDef& def : family->commands) map.emplace(def.word, def);
   }
-  // The words of families still to come: known, so they are neither a
-  // syntax error nor a voice shortcut, but not run.
-  for (const CommandWord& w : AllCommandWords()) map.emplace(w.word, CommandDef{w.word, w.group, nullptr});
   return map;
 }
 
@@ -55,31 +52,9 @@ UserCommands userCommands;
   ScriptError(SJ("構文エラー"), messageBuffer);
 }
 
-// TODO: the command's family is not built yet; until it is, its statement
-// is passed over (up to the line feed or colon that ends it) and said once.
-void PassOverUnbuilt(std::string_view word) {
-  static std::unordered_set<std::string> reported;
-  if (reported.emplace(word).second) {
-    std::fprintf(stderr, "velm: the command %.*s is not built yet; its statements are passed over\n",
-                 int(word.size()), word.data());
-  }
-  const char* b = scriptBuffer.c_str();
-  bool quoted = false;
-  while (scriptCursor < scriptLength) {
-    const char c = b[scriptCursor];
-    if (c == '\n' || c == '\0' || (!quoted && c == ':')) break;
-    if (c == '"') quoted = !quoted;
-    ++scriptCursor;
-  }
-}
-
 void Run(const CommandDef& def, int defineMode) {
   commandDefineMode = defineMode;
-  if (def.run) {
-    def.run();
-  } else {
-    PassOverUnbuilt(def.word);
-  }
+  def.run();
 }
 
 bool StartsWith(std::string_view word, std::string_view prefix) { return word.substr(0, prefix.size()) == prefix; }

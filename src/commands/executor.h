@@ -42,7 +42,6 @@ struct CommandWord {
 std::span<const CommandWord> AllCommandWords();
 
 // What the executor runs for a word; null when the word is no command.
-// `run` is null for a word whose family is not built yet.
 const CommandDef* FindCommand(std::string_view word);
 
 // What a word means in one mode. It stays the same for the whole main
@@ -66,7 +65,7 @@ extern int32_t commandDefineMode;
 // traces: nearly every statement of a loop.
 void ExecResolvedCommandAnyKind(const ResolvedCommand& command, std::string_view word, int defineMode);
 inline void ExecResolvedCommand(const ResolvedCommand& command, std::string_view word, int defineMode) {
-  if (command.kind == ResolvedCommand::Kind::Builtin && command.def->run && !resetPending && !DebugWindowOpen()) {
+  if (command.kind == ResolvedCommand::Kind::Builtin && !resetPending && !DebugWindowOpen()) {
     commandDefineMode = defineMode;
     command.def->run();
     return;

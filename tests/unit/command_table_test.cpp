@@ -9,9 +9,6 @@
 namespace velm {
 namespace {
 
-// Families whose every word is built; a family joins when its issue lands.
-const std::set<std::string> kCompleteFamilies = {"flow", "background", "variable", "text", "wait", "archive_plugin", "sprite", "sound", "drawing", "image_tool"};
-
 TEST(CommandTable, TheLanguageHasItsWordsOnceInTheirGroups) {
   std::map<CommandGroup, int> perGroup;
   std::set<std::string_view> seen;
@@ -44,9 +41,7 @@ TEST(CommandTable, BuiltFamiliesRegisterTheirOwnWordsInTheirGroups) {
     }
   }
   for (const CommandWord& w : AllCommandWords()) {
-    if (kCompleteFamilies.count(std::string(w.family))) {
-      EXPECT_TRUE(registered.count(w.word)) << w.word << " of " << w.family << " is missing";
-    }
+    EXPECT_TRUE(registered.count(w.word)) << w.word << " of " << w.family << " is missing";
     const CommandDef* found = FindCommand(w.word);
     ASSERT_NE(found, nullptr) << w.word;
     EXPECT_EQ(found->group, w.group) << w.word;
