@@ -264,7 +264,9 @@ TEST_F(ButtonWaitTest, EachSpecialKeyWithAndWithoutItsSwitch) {
       Key(50, c.vk);
       EXPECT_EQ(Wait(), on ? c.expected : -2);
       // Keys do not count as the wait's duration.
-      if (on) EXPECT_EQ(ButtonWaitOptions.elapsed, 0);
+      if (on) {
+        EXPECT_EQ(ButtonWaitOptions.elapsed, 0);
+      }
     }
   }
 }
