@@ -105,7 +105,9 @@ class InterpreterTest : public ::testing::Test {
       SCOPED_TRACE(c.script);
       const RecordedBox box = c.define ? DefineError(c.script) : MainError(c.script);
       EXPECT_EQ(box.title, c.title);
-      if (c.message) EXPECT_EQ(Message(box), c.message);
+      if (c.message) {
+        EXPECT_EQ(Message(box), c.message);
+      }
     }
   }
 
