@@ -99,14 +99,9 @@ BENCHMARK(BM_DrawTextGlyphCold);
 
 // FreeType alone: load and render each character at 78 pixels, no cache.
 void ref_FreeTypeRender78(benchmark::State& state) {
-  FT_Library library;
-  FT_Init_FreeType(&library);
-  FT_Face face;
-  if (FT_New_Face(library, bench::FontFile("IPAGothic").c_str(), 0, &face) != 0) {
-    state.SkipWithError("no IPAGothic");
-    return;
-  }
-  FT_Set_Pixel_Sizes(face, 0, 78);
+  bench::FreeTypeFace ft;
+  if (!ft.Open(state, "IPAGothic", 78)) return;
+  FT_Face face = ft.face;
   std::vector<uint32_t> codes;
   for (const std::string& cell : Cells()) {
     const std::string u = platform::SjisToUtf8(cell);
@@ -119,8 +114,6 @@ void ref_FreeTypeRender78(benchmark::State& state) {
     ++k;
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
 }
 BENCHMARK(ref_FreeTypeRender78);
 

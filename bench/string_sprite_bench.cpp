@@ -72,14 +72,9 @@ BENCHMARK(BM_StringSpritePageTwoColoursWarm);
 // The same glyphs rendered by FreeType at their shown size and blended, per
 // colour, into a colour image and once into a mask, as the tag's cells are.
 void ref_FreeTypeStringImageTwoColours(benchmark::State& state) {
-  FT_Library library;
-  FT_Init_FreeType(&library);
-  FT_Face face;
-  if (FT_New_Face(library, bench::FontFile("IPAGothic").c_str(), 0, &face) != 0) {
-    state.SkipWithError("no IPAGothic");
-    return;
-  }
-  FT_Set_Pixel_Sizes(face, 0, 26);
+  bench::FreeTypeFace ft;
+  if (!ft.Open(state, "IPAGothic", 26)) return;
+  FT_Face face = ft.face;
   std::vector<uint32_t> codes;
   const std::string& line = Line();
   for (size_t i = 0; i + 1 < line.size(); i += 2) {
@@ -123,8 +118,6 @@ void ref_FreeTypeStringImageTwoColours(benchmark::State& state) {
     benchmark::DoNotOptimize(out.dib.bits.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
 }
 BENCHMARK(ref_FreeTypeStringImageTwoColours);
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "le_bytes.h"
+
 namespace {
 
 struct Rgb {
@@ -42,14 +44,8 @@ struct Picture {
 
 uint8_t Byte(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
 
-void Put16(std::string& s, uint32_t v) {
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using velm::fixtures::Put16;
+using velm::fixtures::Put32;
 
 // Through a temporary name, so a reader never sees half a file.
 bool WriteBmp(const std::string& path, Picture& p) {

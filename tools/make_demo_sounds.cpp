@@ -8,19 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "le_bytes.h"
+
 namespace {
 
 constexpr int kRate = 22050;
 constexpr double kTwoPi = 6.283185307179586;
 
-void Put16(std::string& s, uint32_t v) {
-  s.push_back(char(v & 0xff));
-  s.push_back(char(v >> 8 & 0xff));
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xffff);
-  Put16(s, v >> 16);
-}
+using velm::fixtures::Put16;
+using velm::fixtures::Put32;
 
 bool WriteWave(const std::string& path, const std::vector<int16_t>& samples) {
   std::string out = "RIFF";

@@ -21,16 +21,12 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "le_bytes.h"
+
 namespace {
 
-void Put16(std::string& s, uint32_t v) {
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using velm::fixtures::Put16;
+using velm::fixtures::Put32;
 void Be32(std::string& s, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) s += char((v >> shift) & 0xFF);
 }

@@ -23,6 +23,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+#include "le_bytes.h"
 #include "sound_tone.h"
 
 using velm::fixtures::ToneCodec;
@@ -37,14 +38,8 @@ constexpr uint16_t kTagMuLaw = 0x0007;
 constexpr uint16_t kTagImaAdpcm = 0x0011;
 constexpr uint16_t kTagMpegLayer3 = 0x0055;
 
-void Put16(std::string& s, uint32_t v) {
-  s += char(v & 0xFF);
-  s += char((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using velm::fixtures::Put16;
+using velm::fixtures::Put32;
 
 struct Format {
   uint16_t tag, channels;

@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "harness.h"
+#include "media_fixture.h"
 #include "sound_fixtures.h"
 #include "platform/png_writer.h"
 
 namespace velm::test {
 namespace {
-
-const std::string& MediaDir() {
-  const std::string& dir = ToolOutput(VELM_MEDIA_FIXTURE_TOOL);
-  EXPECT_FALSE(dir.empty()) << "the fixture tool failed";
-  return dir;
-}
-std::string Media(const std::string& name) { return ReadFile(MediaDir() + "/" + name); }
 
 struct Session {
   RunResult result;

@@ -10,6 +10,7 @@
 
 #include "core/main_window.h"
 #include "core/run_loop.h"
+#include "media_fixture.h"
 #include "platform/cd_audio.h"
 #include "platform/files.h"
 #include "platform/messages.h"
@@ -20,13 +21,6 @@
 
 namespace velm::test {
 namespace {
-
-const std::string& MediaDir() {
-  const std::string& dir = ToolOutput(VELM_MEDIA_FIXTURE_TOOL);
-  EXPECT_FALSE(dir.empty()) << "the fixture tool failed";
-  return dir;
-}
-std::string Media(const std::string& name) { return ReadFile(MediaDir() + "/" + name); }
 
 class MediaTest : public SoundTest {
  protected:
