@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "commands/compiled_statement.h"
 #include "commands/families.h"
 #include "core/debug_window.h"
 #include "core/engine.h"
@@ -237,8 +238,6 @@ void Break() {
 
 [[noreturn]] void ConditionError() { Error("if条件式が間違っています。"); }
 
-enum class Compare { Equal, NotEqual, Greater, GreaterEqual, Less, LessEqual };
-
 inline bool IsBlankByte(unsigned char c) { return c == ' ' || c == '\t'; }
 
 // A comparison operator at `at` and the blanks behind it; false for any
@@ -280,18 +279,6 @@ Compare ReadOperator() {
   if (!ScanOperator(at, op)) ConditionError();
   scriptCursor = at;
   return op;
-}
-
-bool Holds(Compare op, int order) {
-  switch (op) {
-    case Compare::Equal: return order == 0;
-    case Compare::NotEqual: return order != 0;
-    case Compare::Greater: return order > 0;
-    case Compare::GreaterEqual: return order >= 0;
-    case Compare::Less: return order < 0;
-    case Compare::LessEqual: return order <= 0;
-  }
-  return false;
 }
 
 bool ReadCondition() {
@@ -338,19 +325,11 @@ int32_t NextLineStart(int32_t at) {
 
 void SkipRestOfLine() { scriptCursor = NextLineStart(scriptCursor); }
 
-// The conditions of an `if` or `notif` when each compares two simple
-// expressions: their bytes never read differently, so they are kept by
-// offset and evaluated without reading them again.
-struct SimpleCondition {
-  SimpleIntExpr left, right;
-  Compare op;
-};
-struct SimpleConditions {
-  std::vector<SimpleCondition> conditions;
-  int32_t after;    // behind the last condition and its blanks
-  int32_t lineEnd;  // behind the line feed, where a skip goes
-};
+// Simple conditions never read differently, so they are kept by offset
+// and evaluated without reading them again.
 OffsetCache<SimpleConditions> simpleConditions;
+
+}  // namespace
 
 bool ScanSimpleConditions(int32_t at, SimpleConditions& out) {
   for (;;) {
@@ -369,6 +348,8 @@ bool ScanSimpleConditions(int32_t at, SimpleConditions& out) {
   out.lineEnd = NextLineStart(at);
   return true;
 }
+
+namespace {
 
 bool HoldsNow(const SimpleCondition& c) {
   const int32_t left = SimpleIntExprValue(c.left);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/compiled_statement.h"
 #include "commands/executor.h"
 #include "commands/families.h"
 #include "core/engine.h"
@@ -32,16 +33,13 @@ inline unsigned char At(int64_t offset) { return ScriptByte(offset); }
 int32_t NumTarget(const char* utf8Message) { return ReadVariableTarget('%', "構文エラー", utf8Message); }
 int32_t StrTarget(const char* utf8Message) { return ReadVariableTarget('$', "構文エラー", utf8Message); }
 
-// `%n,` with n a plain literal, the start of most statements of `mov` and
-// the arithmetic: its bytes read the same every time, so they are read once
+// A simple target's bytes read the same every time, so they are read once
 // per offset.
-struct SimpleTarget {
-  int32_t number;
-  int32_t after;  // behind the comma and its blanks
-};
 OffsetCache<SimpleTarget> simpleTargets;
 
 inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
 
 // Nine digits at most, so the literal never wraps; anything else is left
 // to the readers.
@@ -62,6 +60,8 @@ bool ScanSimpleTarget(int32_t at, SimpleTarget& out) {
   out = SimpleTarget{number, at};
   return true;
 }
+
+namespace {
 
 // The numeric target and the comma behind it.
 int32_t NumTargetAndComma(const char* utf8Message) {

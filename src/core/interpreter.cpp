@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/compiled_statement.h"
 #include "commands/executor.h"
 #include "core/debug_window.h"
 #include "core/engine.h"
@@ -91,8 +92,7 @@ void ServeClickTrap() {
   if (fires) FireClickTrap(true);
 }
 
-void MarkRead() {
-  const int64_t i = scriptCursor;
+void MarkRead(int64_t i) {
   const int64_t byte = i >> 3;
   const uint8_t bit = uint8_t(1u << (i & 7));
   const bool inside = i >= 0 && byte < ReadHistory.size;
@@ -195,16 +195,39 @@ void DisplayTextStatement(int defineMode) {
   if (resetPending) ResetEngine();
 }
 
+enum ByteClass : uint8_t { kText, kEnd, kSeparator, kLabel, kComment, kBracket, kLenticular, kWord };
+
+constexpr auto kByteClasses = [] {
+  std::array<uint8_t, 256> t{};
+  t['\0'] = kEnd;
+  for (unsigned char c : {'\t', '\n', ' ', ':', '~'}) t[c] = kSeparator;
+  t['*'] = kLabel;
+  t[';'] = kComment;
+  t['['] = kBracket;
+  t[kLenticularLead] = kLenticular;
+  for (int c = 'a'; c <= 'z'; ++c) t[size_t(c)] = t[size_t(c - 'a' + 'A')] = kWord;
+  t['_'] = kWord;
+  return t;
+}();
+
 // The main script's command statements as read once, by offset: the word,
 // where the cursor goes behind it and what it means. Reading a word has no
 // effect but the cursor, and its meaning is fixed for the main script of a
 // run, so a statement met again runs exactly as if read anew.
 struct ParsedCommand {
   int32_t after;
-  // A built-in whose checkpoint may be deferred (DefersCheckpoint).
+  // A built-in whose checkpoint may be deferred (DefersCheckpoint): one
+  // that only computes and jumps.
   bool defersCheckpoint;
   std::string word;
   ResolvedCommand command;
+  CompiledStatement compiled;
+  // Where its last plain run left the cursor, where the statement behind
+  // the separators there begins, and that statement: a loop goes on to its
+  // next statement without a lookup.
+  mutable int32_t leftAt = -1;
+  mutable int32_t nextAt = 0;
+  mutable const ParsedCommand* next = nullptr;
 };
 OffsetCache<ParsedCommand> parsedCommands;
 
@@ -220,10 +243,138 @@ OffsetCache<ParsedCommand> parsedCommands;
   ReadToken(word);
   ResolvedCommand command = ResolveCommand(word, 0);
   const bool defers = command.kind == ResolvedCommand::Kind::Builtin && DefersCheckpoint(command.def->word);
-  return parsedCommands.Add(offset, key, ParsedCommand{scriptCursor, defers, std::move(word), std::move(command)});
+  CompiledStatement compiled;
+  if (defers) compiled = CompileStatement(command.def->word, scriptCursor);
+  return parsedCommands.Add(offset, key,
+                            ParsedCommand{scriptCursor, defers, std::move(word), std::move(command), std::move(compiled)});
 }
 
 uint64_t ParsedCommandKey() { return ScriptKey(userCommandGeneration); }
+
+inline int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+inline int Order(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// One statement that only computes and jumps, the cursor behind its word,
+// as its handler would run it with no debug window open. What the handler
+// must report (a division by zero, a `next` without its `for`, a label
+// table read anew) it reports itself.
+[[gnu::always_inline]] inline void RunPlainStatement(const ParsedCommand& e) {
+  using Op = CompiledStatement::Op;
+  const CompiledStatement& s = e.compiled;
+  switch (s.op) {
+    case Op::Mov:
+      scriptCursor = s.after;
+      UntracedStore(s.target, UntracedValue(s.value));
+      return;
+    case Op::Add:
+      scriptCursor = s.after;
+      UntracedStore(s.target, Wrap(int64_t(NumVariableValue(s.target)) + UntracedValue(s.value)));
+      return;
+    case Op::Sub:
+      scriptCursor = s.after;
+      UntracedStore(s.target, Wrap(int64_t(NumVariableValue(s.target)) - UntracedValue(s.value)));
+      return;
+    case Op::Mul:
+      scriptCursor = s.after;
+      UntracedStore(s.target, Wrap(int64_t(NumVariableValue(s.target)) * UntracedValue(s.value)));
+      return;
+    case Op::Div:
+    case Op::Mod: {
+      const int32_t n = UntracedValue(s.value);
+      if (n == 0) break;
+      scriptCursor = s.after;
+      const int32_t a = NumVariableValue(s.target);
+      if (s.op == Op::Div) {
+        UntracedStore(s.target, n == -1 ? Wrap(-int64_t(a)) : a / n);
+      } else {
+        UntracedStore(s.target, n == -1 ? 0 : a % n);
+      }
+      return;
+    }
+    case Op::Next: {
+      if (!ForFrameOnTop()) break;
+      const int32_t* frame = CallStack.entries + CallStack.depth - 4;
+      const int32_t variable = frame[0], limit = frame[1], step = frame[2], body = -frame[3];
+      UntracedStore(variable, int32_t(uint32_t(NumVariableValue(variable)) + uint32_t(step)));
+      const int32_t value = NumVariableValue(variable);
+      if ((value > limit && step > 0) || (value < limit && step < 0)) {
+        CallStack.depth -= 4;
+      } else {
+        scriptCursor = body;
+      }
+      return;
+    }
+    case Op::If:
+    case Op::NotIf: {
+      const bool skipWhen = s.op == Op::NotIf;
+      for (const SimpleCondition& c : s.conditions.conditions) {
+        if (Holds(c.op, Order(UntracedValue(c.left), UntracedValue(c.right))) == skipWhen) {
+          scriptCursor = s.conditions.lineEnd;
+          return;
+        }
+      }
+      scriptCursor = s.conditions.after;
+      return;
+    }
+    case Op::Goto:
+      if (LabelTable.generation() != s.labelGeneration) break;
+      JumpToLabelTarget(s.label);
+      return;
+    case Op::Handler:
+      break;
+  }
+  e.command.def->run();
+}
+
+// Runs the statements that only compute and jump back to back, while
+// nothing a step begins with can be pending: no trap armed, no reset
+// waiting, no debug window, the main script. None of them changes that,
+// pumps messages, or touches the script, the user commands or the text
+// cursor, so each runs exactly as its own step would run it. Stops in
+// front of the first other statement, which it returns when it is one
+// read before.
+const ParsedCommand* RunPlainStatements() {
+  const uint64_t key = ParsedCommandKey();
+  const char* const bytes = scriptBuffer.c_str();
+  const uint32_t length = uint32_t(scriptLength);
+  const ParsedCommand* last = nullptr;
+  for (;;) {
+    const int32_t left = scriptCursor;
+    const ParsedCommand* entry;
+    if (last && last->leftAt == left) {
+      if (ReadHistory.bits) {
+        for (int32_t i = left; i < last->nextAt; ++i) MarkRead(i);
+      }
+      scriptCursor = last->nextAt;
+      entry = last->next;
+    } else {
+      const auto byteAt = [&](int32_t i) -> unsigned char { return uint32_t(i) < length ? bytes[i] : 0; };
+      unsigned char c = byteAt(scriptCursor);
+      while (kByteClasses[c] == kSeparator) {
+        if (ReadHistory.bits) MarkRead(scriptCursor);
+        c = byteAt(++scriptCursor);
+      }
+      if (kByteClasses[c] != kWord) return nullptr;
+      entry = parsedCommands.Find(scriptCursor, key);
+      if (!entry || !entry->defersCheckpoint) return entry;
+      if (last) {
+        last->leftAt = left;
+        last->nextAt = scriptCursor;
+        last->next = entry;
+      }
+    }
+    last = entry;
+#if defined(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+    if (--fuzzStepBudget < 0) platform::ExitProcess(0);
+#endif
+    if (checkpointEnabled && (TextCursor.column | TextCursor.line) == 0) DeferCheckpoint(scriptCursor);
+    if (ReadHistory.bits) MarkRead(scriptCursor);
+    scriptCursor = entry->after;
+    commandDefineMode = 0;
+    RunPlainStatement(*entry);
+  }
+}
 
 // `entry`: the main script's statement as read before, or null.
 void CommandStatement(int defineMode, const ParsedCommand* entry) {
@@ -241,22 +392,6 @@ void CommandStatement(int defineMode, const ParsedCommand* entry) {
 }
 
 // One statement step; true when the loop must return.
-enum ByteClass : uint8_t { kText, kEnd, kSeparator, kLabel, kComment, kBracket, kLenticular, kWord };
-
-constexpr auto kByteClasses = [] {
-  std::array<uint8_t, 256> t{};
-  t['\0'] = kEnd;
-  for (unsigned char c : {'\t', '\n', ' ', ':', '~'}) t[c] = kSeparator;
-  t['*'] = kLabel;
-  t[';'] = kComment;
-  t['['] = kBracket;
-  t[kLenticularLead] = kLenticular;
-  for (int c = 'a'; c <= 'z'; ++c) t[size_t(c)] = t[size_t(c - 'a' + 'A')] = kWord;
-  t['_'] = kWord;
-  return t;
-}();
-
-// One statement step; true when the loop must return.
 bool Step(int defineMode) {
   if (menuResetRequested) {
     ResetEngine();
@@ -271,6 +406,8 @@ bool Step(int defineMode) {
     trapArmed = true;
     ServeClickTrap();
   }
+  const bool plain = !defineMode && !trapArmed && !resetPending && !DebugWindowOpen();
+  const ParsedCommand* stoppedAt = plain ? RunPlainStatements() : nullptr;
 
   unsigned char c = At(scriptCursor);
   if (kByteClasses[c] == kSeparator) [[likely]] {
@@ -279,7 +416,7 @@ bool Step(int defineMode) {
     // them would have; the read history still marks every one. With a trap
     // armed each separator is a step of its own, as a trap may fire there.
     do {
-      if (ReadHistory.bits) MarkRead();
+      if (ReadHistory.bits) MarkRead(scriptCursor);
       ++scriptCursor;
       c = At(scriptCursor);
     } while (!trapArmed && kByteClasses[c] == kSeparator);
@@ -290,8 +427,8 @@ bool Step(int defineMode) {
   const uint8_t kind = kByteClasses[c];
   // Only a statement read before is looked up here: reading one may end in
   // a fatal error, which must find the checkpoint taken before it.
-  const ParsedCommand* entry =
-      kind == kWord && !defineMode ? parsedCommands.Find(scriptCursor, ParsedCommandKey()) : nullptr;
+  const ParsedCommand* entry = nullptr;
+  if (kind == kWord && !defineMode) entry = plain ? stoppedAt : parsedCommands.Find(scriptCursor, ParsedCommandKey());
   if (!defineMode && checkpointEnabled && (TextCursor.column | TextCursor.line) == 0) {
     // Deferred, the next statement takes its checkpoint before anything can
     // read this one: no trap fires and no reset or step box runs between.
@@ -301,7 +438,7 @@ bool Step(int defineMode) {
       SaveCheckpoint();
     }
   }
-  if (ReadHistory.bits) MarkRead();
+  if (ReadHistory.bits) MarkRead(scriptCursor);
 
   if (kind == kWord) {
     CommandStatement(defineMode, entry);
@@ -360,13 +497,6 @@ int32_t TopReturnOffset(const char* message) {
   const int32_t entry = CallStack.entries[depth - 1];
   if (entry < 0 || entry > scriptLength) ScriptError(SJ("スタックエラー"), message);
   return entry;
-}
-
-bool ForFrameOnTop() {
-  const int32_t depth = CallStack.depth;
-  if (depth < 4 || depth > CallStackT::kCapacity) return false;
-  const int32_t body = CallStack.entries[depth - 1];
-  return body <= 0 && -int64_t(body) <= scriptLength;
 }
 
 void CollectDisplayText(std::string& text, std::vector<int32_t>* scriptOffsets) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/script.h"
+
 namespace velm {
 
 // An entry of 0 or more is a return offset. A `for` loop takes four entries,
@@ -25,7 +27,12 @@ void PushCallStack(int32_t entry);
 // damaged save) stops with `message`.
 int32_t TopReturnOffset(const char* message);
 // Whether a `for` frame is on top.
-bool ForFrameOnTop();
+inline bool ForFrameOnTop() {
+  const int32_t depth = CallStack.depth;
+  if (depth < 4 || depth > CallStackT::kCapacity) return false;
+  const int32_t body = CallStack.entries[depth - 1];
+  return body <= 0 && -int64_t(body) <= scriptLength;
+}
 
 // Label names without the asterisk.
 struct HookLabelsT {

@@ -255,8 +255,11 @@ size_t LabelTableT::SlotOf(std::string_view name) const {
 int32_t LabelTableT::Find(std::string_view loweredName) const { return slots_[SlotOf(loweredName)]; }
 
 void LabelTableT::Add(int32_t offset, std::string_view loweredName) {
+  AddInSlot(SlotOf(loweredName), offset, loweredName);
+}
+
+void LabelTableT::AddInSlot(size_t slot, int32_t offset, std::string_view loweredName) {
   ++generation_;
-  size_t slot = SlotOf(loweredName);
   LabelEntry entry;
   entry.offset = offset;
   entry.name = Keep(loweredName);
@@ -279,10 +282,13 @@ bool AtWalkPosition(const char* b, size_t at, size_t resume) {
   return true;
 }
 
-// Enters a label read at the cursor into the table; returns where the walk
-// goes on.
-size_t EnterLabel(std::string_view name) {
-  if (LabelTable.Find(name) >= 0) {
+// Enters a label read at the cursor into the table; `goesOn()` moves the
+// cursor behind the blanks and the line feed after its name. Returns where
+// the walk goes on.
+template <class GoesOn>
+size_t EnterLabel(std::string_view name, GoesOn goesOn) {
+  const size_t slot = LabelTable.SlotFor(name);
+  if (LabelTable.InSlot(slot) >= 0) {
     std::string shown(name);
     std::snprintf(messageBuffer, kMessageBufferSize, SJ("ラベル*%sの多重定義です。"), shown.c_str());
     ScriptError(SJ("エラー"), messageBuffer);
@@ -291,9 +297,8 @@ size_t EnterLabel(std::string_view name) {
     // The table holds 10000; the message has always said 5000.
     ScriptError(SJ("エラー"), SJ("ラベルが5000を超えました。"));
   }
-  SkipBlanks();
-  if (ScriptByte(scriptCursor) == '\n') ++scriptCursor;
-  LabelTable.Add(scriptCursor, name);
+  goesOn();
+  LabelTable.AddInSlot(slot, scriptCursor, name);
   ++labelCount;
   return size_t(scriptCursor);
 }
@@ -303,12 +308,18 @@ size_t RecordLabel(size_t at, std::string& name) {
   scriptCursor = int32_t(at);
   ReadLabel(name);
   AsciiToLower(name);
-  return EnterLabel(name);
+  return EnterLabel(name, [] {
+    SkipBlanks();
+    if (ScriptByte(scriptCursor) == '\n') ++scriptCursor;
+  });
 }
 
+// Where it goes on was found when it was read ahead: the script's bytes,
+// long out of the cache by now, are not read again.
 size_t RecordLabelReadAhead(const LabelCandidate& c) {
   scriptCursor = int32_t(c.afterName);
-  return EnterLabel(std::string_view(labelNames).substr(c.nameAt, size_t(c.nameLength)));
+  return EnterLabel(std::string_view(labelNames).substr(c.nameAt, size_t(c.nameLength)),
+                    [&c] { scriptCursor = int32_t(c.offset); });
 }
 
 constexpr size_t kBlock = 64;

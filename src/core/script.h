@@ -90,6 +90,12 @@ struct LabelTableT {
   // unique, so the first match of a scan in script order is the only one.
   int32_t Find(std::string_view loweredName) const;
   void Add(int32_t offset, std::string_view loweredName);
+  // One probe for a name that is looked up and then added: the slot holding
+  // it, or the free one where it goes; what the slot holds (-1: free); the
+  // entry added there (`slot` from SlotFor with the table unchanged since).
+  size_t SlotFor(std::string_view loweredName) const { return SlotOf(loweredName); }
+  int32_t InSlot(size_t slot) const { return slots_[slot]; }
+  void AddInSlot(size_t slot, int32_t offset, std::string_view loweredName);
 
  private:
   // Open addressing over entry numbers, -1 for free; twice the capacity.

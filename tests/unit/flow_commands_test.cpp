@@ -6,6 +6,7 @@
 #include "commands/executor.h"
 #include "core/debug_window.h"
 #include "core/expr.h"
+#include "save/save_state.h"
 #include "interpreter_fixture.h"
 
 namespace velm {
@@ -231,6 +232,102 @@ TEST_F(InterpreterTest, StatementsReadOnceRunAsIfReadAnew) {
   NumVariables[2] = 6;
   scope_.backend.observed.clear();
   EXPECT_EQ(Run(), (std::vector<std::string>{"＃６"}));
+}
+
+// A click trap that is armed but never fires makes every statement a step
+// of its own; with none armed, the statements that only compute and jump
+// run back to back from what was read of them before. Both must leave the
+// same world behind.
+TEST_F(InterpreterTest, StatementsRunBackToBackEndAsTheirOwnStepsWould) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* message;  // the fatal error that ends the run
+  };
+  const Case cases[] = {
+      {"arithmetic",
+       "*start\n"
+       "mov %0, 0 : mov %8, 0 : sub %8, 1\n"
+       "for %9 = 1 to 4\n"
+       "add %0, %9 : mul %0, 3 : sub %0, 1\n"
+       "mov %1, %0 : div %1, %9 : mov %2, %0 : mod %2, %9\n"
+       "mov %4096, 5 : add %4097, 1 : mov %3, %4096\n"
+       "mov %5, 2147483647 : add %5, %9 : mov %6, %9 : mul %6, 1073741824\n"
+       "mov %7, 2147483647 : add %7, 1 : div %7, %8 : mov %10, %7 : mod %10, %8\n"
+       "next\n",
+       "ファイルの終端に達しました。"},
+      {"a zero divisor met again", "*start\nfor %9 = 2 to 0 step -1\nmov %1, 10 : div %1, %9\nnext\n",
+       "０で除算しました。"},
+      {"a zero modulus met again", "*start\nfor %9 = 2 to 0 step -1\nmov %1, 10 : mod %1, %9\nnext\n",
+       "０で剰余演算しました。"},
+      {"a next met again without its for",
+       "*start\nfor %1 = 1 to 2\n*body\nnext\nadd %2, 1\nif %2 == 1 goto *body\n",
+       "next文とfor文が正しく対応していません。"},
+      {"conditions and jumps",
+       "*start\n"
+       "for %1 = 1 to 6\n"
+       "if %1 >= 3 & %1 != 4 && %1<>6 add %3, %1\n"
+       "notif %1 < 5 goto *skip\n"
+       "add %4, 1\t:  \t~ inc %5\n"
+       "*skip\n"
+       "next\n"
+       "for %6 = 10 to 1 step -3 : next\n",
+       "ファイルの終端に達しました。"},
+  };
+  struct World {
+    std::vector<int32_t> numbers;
+    std::vector<uint8_t> readBits;
+    int32_t checkpointAt;
+    bool skipLogged;
+    std::string message;
+  };
+  // The second run meets every statement read before (the world reset
+  // would declare the user commands anew), with a read history that starts
+  // empty again.
+  const auto runOnce = [&](const Case& c, bool trapArmed) {
+    test::ResetInterpreterWorld();
+    Script(c.script);
+    World w;
+    for (int run = 0; run < 2; ++run) {
+      std::fill(std::begin(NumVariables), std::end(NumVariables), 0);
+      CallStack = CallStackT{};
+      LabelLogList.Reset("");
+      ReadHistory.size = scriptLength / 8 + 1;
+      ReadHistory.bits = std::make_unique<uint8_t[]>(size_t(ReadHistory.size));
+      if (trapArmed) SetLabelField(TrapState.clickLabel, "never");
+      w.message = test::Message(RunToError());
+    }
+    w.numbers.assign(NumVariables, NumVariables + 12);
+    w.readBits.assign(ReadHistory.bits.get(), ReadHistory.bits.get() + ReadHistory.size);
+    MaterializeCheckpoint();
+    w.checkpointAt = Checkpoint.offset;
+    w.skipLogged = LabelLogList.Contains("skip");
+    return w;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const World stepped = runOnce(c, true);
+    const World plain = runOnce(c, false);
+    EXPECT_EQ(stepped.message, c.message);
+    EXPECT_EQ(plain.message, stepped.message);
+    EXPECT_EQ(plain.numbers, stepped.numbers);
+    EXPECT_EQ(plain.readBits, stepped.readBits);
+    EXPECT_EQ(plain.checkpointAt, stepped.checkpointAt);
+    EXPECT_EQ(plain.skipLogged, stepped.skipLogged);
+    if (std::string_view(c.name) == "arithmetic") {
+      EXPECT_EQ(plain.numbers[5], INT32_MIN + 3) << "wrapped";
+      EXPECT_EQ(plain.numbers[7], INT32_MIN) << "the one quotient that does not fit";
+      EXPECT_EQ(plain.numbers[10], 0);
+      EXPECT_EQ(plain.numbers[3], 0) << "a variable out of range holds nothing";
+    }
+    if (std::string_view(c.name) == "conditions and jumps") {
+      EXPECT_EQ(plain.numbers[3], 3 + 5);
+      EXPECT_EQ(plain.numbers[4], 4);
+      EXPECT_EQ(plain.numbers[5], 4);
+      EXPECT_EQ(plain.numbers[6], -2);
+      EXPECT_TRUE(plain.skipLogged);
+    }
+  }
 }
 
 TEST_F(InterpreterTest, ASimpleExpressionReadAgainTracesItsVariableAgain) {
