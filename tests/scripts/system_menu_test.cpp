@@ -144,8 +144,12 @@ TEST(SystemMenuScript, MenusConfirmationsAndCancels) {
       at = found + 1;
     }
     for (const std::string& part : c.unseen) EXPECT_EQ(r.out.find(part), std::string::npos) << part << "\n" << r.out;
-    if (c.file) EXPECT_TRUE(game.Exists(c.file)) << c.file;
-    if (c.noFile) EXPECT_FALSE(game.Exists(c.noFile)) << c.noFile;
+    if (c.file) {
+      EXPECT_TRUE(game.Exists(c.file)) << c.file;
+    }
+    if (c.noFile) {
+      EXPECT_FALSE(game.Exists(c.noFile)) << c.noFile;
+    }
   }
 }
 
