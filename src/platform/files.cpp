@@ -3,14 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/sjis.h"
@@ -230,32 +235,33 @@ size_t CompactCrLfScalar(char* out, const char* src, size_t n) {
 }  // namespace
 
 #if defined(__x86_64__)
-// One 64-byte step compresses away the CRs that an LF follows. The store
-// lands at or below the step's own bytes, all of them already loaded, and
-// the byte after the step is read before it.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2"))) size_t CompactCrLfCompress(char* p, size_t n,
-                                                                                         ByteMarks* marks) {
+// One 64-byte step compresses away the CRs that an LF follows, from `src`
+// to `dst`: the same place, or one apart. In place the store lands at or
+// below the step's own bytes, all of them already loaded, and the byte
+// after the step is read before it.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi2"))) size_t CompactCrLfCompress(const char* src, size_t n,
+                                                                                         char* dst, ByteMarks* marks) {
   size_t i = 0, out = 0;
   const __m512i crs = _mm512_set1_epi8('\r'), lfs = _mm512_set1_epi8('\n');
   const __m512i ma = _mm512_set1_epi8(char(marks ? marks->a : 0)), mb = _mm512_set1_epi8(char(marks ? marks->b : 0));
   while (i + 65 <= n) {
-    __m512i v = _mm512_loadu_si512(p + i);
+    __m512i v = _mm512_loadu_si512(src + i);
     uint64_t cr = _mm512_cmpeq_epi8_mask(v, crs);
     uint64_t lf = _mm512_cmpeq_epi8_mask(v, lfs);
-    uint64_t keep = ~(cr & ((lf >> 1) | (uint64_t(p[i + 64] == '\n') << 63)));
+    uint64_t keep = ~(cr & ((lf >> 1) | (uint64_t(src[i + 64] == '\n') << 63)));
     if (marks) {
       // The marked bytes' places in the output: their bits among those kept.
       uint64_t m = _pext_u64(_mm512_cmpeq_epi8_mask(v, ma) | _mm512_cmpeq_epi8_mask(v, mb), keep);
       for (; m; m &= m - 1) marks->at.push_back(uint32_t(out + size_t(__builtin_ctzll(m))));
     }
-    _mm512_storeu_si512(p + out, _mm512_maskz_compress_epi8(keep, v));
+    _mm512_storeu_si512(dst + out, _mm512_maskz_compress_epi8(keep, v));
     out += size_t(__builtin_popcountll(keep));
     i += 64;
   }
-  const size_t tail = CompactCrLfScalar(p + out, p + i, n - i);
+  const size_t tail = CompactCrLfScalar(dst + out, src + i, n - i);
   if (marks) {
     for (size_t k = out; k < out + tail; ++k) {
-      if (p[k] == char(marks->a) || p[k] == char(marks->b)) marks->at.push_back(uint32_t(k));
+      if (dst[k] == char(marks->a) || dst[k] == char(marks->b)) marks->at.push_back(uint32_t(k));
     }
     marks->found = true;
   }
@@ -275,7 +281,7 @@ size_t CompactCrLf(char* p, size_t n, ByteMarks* marks, bool wide) {
     marks->found = false;
   }
 #if defined(__x86_64__)
-  if (wide && HaveCompress()) return CompactCrLfCompress(p, n, marks);
+  if (wide && HaveCompress()) return CompactCrLfCompress(p, n, p, marks);
 #endif
   size_t i = 0, out = 0;
 #if defined(__SSE2__)
@@ -306,14 +312,140 @@ size_t CompactCrLf(char* p, size_t n, ByteMarks* marks, bool wide) {
   return out + CompactCrLfScalar(p + out, p + i, n - i);
 }
 
+namespace {
+
+// Pieces that stay in the cache while they are converted and while the
+// caller sees them.
+constexpr size_t kChunk = 256 * 1024;
+
+#if defined(__x86_64__)
+// A mapped file's pages vanish when the file is cut shorter while it is
+// read, and a read of such a page raises SIGBUS: it ends the mapped reading
+// of the thread that reads, and the rest is read with read().
+thread_local sigjmp_buf* mappedReadJump = nullptr;
+
+// The handler stays while any thread reads a mapping; the last one puts
+// back the one that was there before.
+class BusErrorGuard {
+ public:
+  BusErrorGuard() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (users_++ == 0) {
+      struct sigaction action = {};
+      action.sa_sigaction = OnBusError;
+      action.sa_flags = SA_SIGINFO;
+      sigemptyset(&action.sa_mask);
+      installed_ = ::sigaction(SIGBUS, &action, &previous_) == 0;
+    }
+    installed = installed_;
+  }
+  ~BusErrorGuard() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--users_ == 0 && installed_) ::sigaction(SIGBUS, &previous_, nullptr);
+  }
+  BusErrorGuard(const BusErrorGuard&) = delete;
+  BusErrorGuard& operator=(const BusErrorGuard&) = delete;
+
+  bool installed = false;
+
+ private:
+  static void OnBusError(int, siginfo_t*, void*) {
+    if (sigjmp_buf* jump = mappedReadJump) siglongjmp(*jump, 1);
+    // Not a mapped reading's: the fault comes again under the handler that
+    // was there before.
+    ::sigaction(SIGBUS, &previous_, nullptr);
+  }
+
+  static inline std::mutex mutex_;
+  static inline int users_ = 0;
+  static inline bool installed_ = false;
+  static inline struct sigaction previous_ = {};
+};
+
+// The piece [at, at + n) of the mapping converted into `dst`; false, with
+// nothing of it kept, when one of its pages was gone. Nothing here may
+// need undoing when the jump leaves it: no destructors run.
+bool CompactMappedPiece(const char* map, size_t at, size_t n, char* dst, ByteMarks* marks, size_t& written) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 1) != 0) {
+    mappedReadJump = nullptr;
+    if (marks) marks->at.clear();
+    return false;
+  }
+  mappedReadJump = &jump;
+  if (marks) {
+    marks->at.clear();
+    marks->found = false;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  written = CompactCrLfCompress(map + at, n, dst, marks);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  mappedReadJump = nullptr;
+  return true;
+}
+
+bool MappedByteIsCr(const char* map, size_t at, bool& cr) {
+  sigjmp_buf jump;
+  if (sigsetjmp(jump, 1) != 0) {
+    mappedReadJump = nullptr;
+    return false;
+  }
+  mappedReadJump = &jump;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  cr = map[at] == '\r';
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  mappedReadJump = nullptr;
+  return true;
+}
+
+// The whole file mapped and converted piece by piece: one pass over its
+// bytes where reading first copies them all. Returns the bytes of the file
+// read, which may stop short of `length` when the file was cut shorter.
+size_t ReadMapped(int fd, size_t length, char* dst, size_t& written, const WrittenPiece& onPiece, ByteMarks* marks) {
+  void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  if (mapped == MAP_FAILED) return 0;
+  ::madvise(mapped, length, MADV_SEQUENTIAL);
+  const char* map = static_cast<const char*>(mapped);
+  size_t at = 0;
+  {
+    BusErrorGuard guard;
+    if (guard.installed) {
+      while (at < length) {
+        size_t n = std::min(kChunk, length - at);
+        // A CR LF pair stays in one piece.
+        bool cr = false;
+        if (at + n < length && !MappedByteIsCr(map, at + n - 1, cr)) break;
+        if (cr) ++n;
+        size_t piece = 0;
+        if (!CompactMappedPiece(map, at, n, dst + written, marks, piece)) break;
+        if (onPiece) onPiece(written, written + piece);
+        written += piece;
+        at += n;
+      }
+    }
+  }
+  ::munmap(mapped, length);
+  return at;
+}
+#endif
+
+}  // namespace
+
 int64_t ReadTextFileInto(const std::string& path, char* dst, size_t maxBytes, const WrittenPiece& onPiece,
                          ByteMarks* marks) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return -1;
-  // Read straight into place in pieces that stay in the cache while they
-  // are converted (the text only shrinks) and while `onPiece` sees them.
-  constexpr size_t kChunk = 256 * 1024;
   size_t written = 0, left = maxBytes;
+#if defined(__x86_64__)
+  struct stat st;
+  if (HaveCompress() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) > kChunk) {
+    const size_t done = ReadMapped(fd, std::min(size_t(st.st_size), maxBytes), dst, written, onPiece, marks);
+    left -= done;
+    // Whatever the mapping did not give is read on from where it stopped.
+    if (left > 0 && ::lseek(fd, off_t(done), SEEK_SET) != off_t(done)) left = 0;
+  }
+#endif
+  // Read straight into place in pieces (the text only shrinks).
   size_t carried = 0;  // a CR at a piece's end, kept at dst[written]: the next piece's LF may pair with it
   while (left > 0) {
     ssize_t got = ::read(fd, dst + written + carried, std::min(left, kChunk));

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <random>
@@ -90,6 +91,41 @@ TEST(Files, TextModeAcrossPiecesAndLoops) {
   std::string text;
   ASSERT_TRUE(ReadFileText("big.txt", text));
   EXPECT_EQ(text, want);
+}
+
+// A file cut shorter while it is read gives what it holds by then, and
+// the program goes on: cut inside a later piece, and inside the last.
+TEST(Files, AFileCutShorterWhileItIsReadGivesWhatItHolds) {
+  std::string raw;
+  for (int i = 0; raw.size() < 1024 * 1024; ++i) raw += "line " + std::to_string(i) + "\r\n";
+  raw.resize(1024 * 1024);
+  test::TempDir dir;
+  test::CurrentDirScope cwd(dir.path());
+  for (size_t cutAt : {size_t(300 * 1024), size_t(800 * 1024)}) {
+    SCOPED_TRACE(cutAt);
+    std::string want;
+    for (size_t i = 0; i < cutAt; ++i) {
+      if (raw[i] == '\r' && i + 1 < cutAt && raw[i + 1] == '\n') continue;
+      want += raw[i];
+    }
+    dir.Write("cut.txt", raw);
+    struct sigaction before = {}, after = {};
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &before), 0);
+    std::string text(raw.size(), '\0');
+    size_t seen = 0;
+    bool cut = false;
+    const int64_t got = ReadTextFileInto("cut.txt", text.data(), raw.size(), [&](size_t from, size_t to) {
+      EXPECT_EQ(from, seen);
+      seen = to;
+      if (!cut) cut = ::truncate("cut.txt", off_t(cutAt)) == 0;
+    });
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(got, int64_t(want.size()));
+    EXPECT_EQ(seen, want.size());
+    EXPECT_EQ(text.substr(0, size_t(got)), want);
+    ASSERT_EQ(sigaction(SIGBUS, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler) << "the handler before is back";
+  }
 }
 
 TEST(Files, PrivateTempFolderIsMadeAndRemovedOnlyWhenEmpty) {
