@@ -43,9 +43,9 @@ struct SimpleCondition {
   Compare op;
 };
 struct SimpleConditions {
-  std::vector<SimpleCondition> conditions;
   int32_t after;    // behind the last condition and its blanks
   int32_t lineEnd;  // behind the line feed, where a skip goes
+  std::vector<SimpleCondition> conditions;
 };
 bool ScanSimpleConditions(int32_t at, SimpleConditions& out);
 
@@ -58,13 +58,14 @@ struct CompiledStatement {
     If, NotIf,
     Goto,
   };
+  // What a loop reads first, together.
   Op op = Op::Handler;
   int32_t target = 0;  // Mov and the arithmetic: the variable stored
   SimpleIntExpr value{};
   int32_t after = 0;  // the cursor behind the operands
+  uint32_t labelGeneration = 0;
   SimpleConditions conditions{};
   LabelTarget label;
-  uint32_t labelGeneration = 0;
 };
 
 // `builtinWord`, the command's own word, read behind it at `at`.

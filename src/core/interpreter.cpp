@@ -214,20 +214,21 @@ constexpr auto kByteClasses = [] {
 // where the cursor goes behind it and what it means. Reading a word has no
 // effect but the cursor, and its meaning is fixed for the main script of a
 // run, so a statement met again runs exactly as if read anew.
-struct ParsedCommand {
-  int32_t after;
+// What a loop reads of it comes first, within one cache line.
+struct alignas(64) ParsedCommand {
+  int32_t after = 0;
   // A built-in whose checkpoint may be deferred (DefersCheckpoint): one
   // that only computes and jumps.
-  bool defersCheckpoint;
-  std::string word;
-  ResolvedCommand command;
-  CompiledStatement compiled;
+  bool defersCheckpoint = false;
   // Where its last plain run left the cursor, where the statement behind
   // the separators there begins, and that statement: a loop goes on to its
   // next statement without a lookup.
   mutable int32_t leftAt = -1;
   mutable int32_t nextAt = 0;
   mutable const ParsedCommand* next = nullptr;
+  CompiledStatement compiled;
+  std::string word;
+  ResolvedCommand command;
 };
 OffsetCache<ParsedCommand> parsedCommands;
 
@@ -245,8 +246,13 @@ OffsetCache<ParsedCommand> parsedCommands;
   const bool defers = command.kind == ResolvedCommand::Kind::Builtin && DefersCheckpoint(command.def->word);
   CompiledStatement compiled;
   if (defers) compiled = CompileStatement(command.def->word, scriptCursor);
-  return parsedCommands.Add(offset, key,
-                            ParsedCommand{scriptCursor, defers, std::move(word), std::move(command), std::move(compiled)});
+  ParsedCommand parsed;
+  parsed.after = scriptCursor;
+  parsed.defersCheckpoint = defers;
+  parsed.compiled = std::move(compiled);
+  parsed.word = std::move(word);
+  parsed.command = std::move(command);
+  return parsedCommands.Add(offset, key, std::move(parsed));
 }
 
 uint64_t ParsedCommandKey() { return ScriptKey(userCommandGeneration); }
@@ -317,10 +323,18 @@ inline int Order(int32_t a, int32_t b) { return a < b ? -1 : a > b ? 1 : 0; }
       scriptCursor = s.conditions.after;
       return;
     }
-    case Op::Goto:
+    case Op::Goto: {
       if (LabelTable.generation() != s.labelGeneration) break;
-      JumpToLabelTarget(s.label);
+      // A label already in this log goes into it no more: the jump is the
+      // cursor's move alone.
+      const LabelEntry& label = LabelTable.entries[size_t(s.label.index)];
+      if (label.loggedIn == LabelLogList.generation()) {
+        scriptCursor = label.offset;
+      } else {
+        JumpToLabelTarget(s.label);
+      }
       return;
+    }
     case Op::Handler:
       break;
   }
