@@ -287,7 +287,7 @@ bool AtWalkPosition(const char* b, size_t at, size_t resume) {
 // the walk goes on.
 template <class GoesOn>
 size_t EnterLabel(std::string_view name, GoesOn goesOn) {
-  const size_t slot = LabelTable.SlotFor(name);
+  const size_t slot = LabelTable.SlotOf(name);
   if (LabelTable.InSlot(slot) >= 0) {
     std::string shown(name);
     std::snprintf(messageBuffer, kMessageBufferSize, SJ("ラベル*%sの多重定義です。"), shown.c_str());

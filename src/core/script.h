@@ -92,15 +92,14 @@ struct LabelTableT {
   void Add(int32_t offset, std::string_view loweredName);
   // One probe for a name that is looked up and then added: the slot holding
   // it, or the free one where it goes; what the slot holds (-1: free); the
-  // entry added there (`slot` from SlotFor with the table unchanged since).
-  size_t SlotFor(std::string_view loweredName) const { return SlotOf(loweredName); }
+  // entry added there (`slot` from SlotOf with the table unchanged since).
+  size_t SlotOf(std::string_view loweredName) const;
   int32_t InSlot(size_t slot) const { return slots_[slot]; }
   void AddInSlot(size_t slot, int32_t offset, std::string_view loweredName);
 
  private:
   // Open addressing over entry numbers, -1 for free; twice the capacity.
   static constexpr size_t kSlots = 32768;
-  size_t SlotOf(std::string_view name) const;
   // The names, in blocks that never move (a longer name alone): a load
   // enters thousands of them without one allocation each.
   LabelName Keep(std::string_view name);

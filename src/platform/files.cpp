@@ -362,15 +362,16 @@ class BusErrorGuard {
   static inline struct sigaction previous_ = {};
 };
 
-// The piece [at, at + n) of the mapping converted into `dst`; false, with
-// nothing of it kept, when one of its pages was gone. Nothing here may
-// need undoing when the jump leaves it: no destructors run.
-bool CompactMappedPiece(const char* map, size_t at, size_t n, char* dst, ByteMarks* marks, size_t& written) {
+// The piece of the mapping from `at` converted into `dst`: returns its
+// length in the file, `written` what it became; 0, with nothing of it kept,
+// when one of its pages was gone. A CR LF pair stays in one piece. Nothing
+// here may need undoing when the jump leaves it: no destructors run.
+size_t CompactMappedPiece(const char* map, size_t at, size_t length, char* dst, ByteMarks* marks, size_t& written) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 1) != 0) {
     mappedReadJump = nullptr;
     if (marks) marks->at.clear();
-    return false;
+    return 0;
   }
   mappedReadJump = &jump;
   if (marks) {
@@ -378,24 +379,12 @@ bool CompactMappedPiece(const char* map, size_t at, size_t n, char* dst, ByteMar
     marks->found = false;
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  size_t n = std::min(kChunk, length - at);
+  if (at + n < length && map[at + n - 1] == '\r') ++n;
   written = CompactCrLfCompress(map + at, n, dst, marks);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   mappedReadJump = nullptr;
-  return true;
-}
-
-bool MappedByteIsCr(const char* map, size_t at, bool& cr) {
-  sigjmp_buf jump;
-  if (sigsetjmp(jump, 1) != 0) {
-    mappedReadJump = nullptr;
-    return false;
-  }
-  mappedReadJump = &jump;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  cr = map[at] == '\r';
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  mappedReadJump = nullptr;
-  return true;
+  return n;
 }
 
 // The whole file mapped and converted piece by piece: one pass over its
@@ -411,13 +400,9 @@ size_t ReadMapped(int fd, size_t length, char* dst, size_t& written, const Writt
     BusErrorGuard guard;
     if (guard.installed) {
       while (at < length) {
-        size_t n = std::min(kChunk, length - at);
-        // A CR LF pair stays in one piece.
-        bool cr = false;
-        if (at + n < length && !MappedByteIsCr(map, at + n - 1, cr)) break;
-        if (cr) ++n;
         size_t piece = 0;
-        if (!CompactMappedPiece(map, at, n, dst + written, marks, piece)) break;
+        const size_t n = CompactMappedPiece(map, at, length, dst + written, marks, piece);
+        if (n == 0) break;
         if (onPiece) onPiece(written, written + piece);
         written += piece;
         at += n;
